@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellux {
+
+/// The 32 command kinds with their fixed numbers.
+enum class CommandKind : std::uint32_t {
+  Cmd = 0, Get = 1, Put = 2, List = 3, Type = 4, Nlist = 5, Ren = 6, Locren = 7,
+  Del = 8, Locdel = 9, Cwd = 10, Pwd = 11, Loccwd = 12, Sleep = 13, Passive = 14,
+  Update = 15, Chkdate = 16, Tmstamp = 17, Utcstamp = 18, Status = 19, Restart = 20,
+  Mkd = 21, Locmkd = 22, Rmd = 23, Locrmd = 24, Loccmd = 25, Log = 26, Rcmd = 27,
+  Dgcmd = 28, Dpcmd = 29, Ifxq = 30, Size = 31,
+};
+
+inline constexpr std::size_t kOperandMax = 1023;
+
+/// A parsed list of expected codes ("226;250"); entries are kept as written ("25x").
+struct SuccessCodeList {
+  std::vector<std::string> entries;
+  /// True when the code equals the leading integer of some entry, tried in order.
+  bool matches(long long code) const;
+  /// The entries joined with ";".
+  std::string joined() const;
+  friend bool operator==(const SuccessCodeList&, const SuccessCodeList&) = default;
+};
+
+/// std::nullopt when the text is not a valid list: every entry must be exactly "0" or have a
+/// non-zero leading integer; the empty text, "1;;2", "00", "x" and "0x1" are invalid.
+std::optional<SuccessCodeList> parseSuccessCodes(std::string_view text);
+
+/// One parsed command. The text fields hold at most kOperandMax characters each; what they
+/// mean depends on the kind. The yes/no byte the kinds keep in an operand is `flag`
+/// (append for get/put/dgcmd, appcmd for cmd, binary for type, yes for the switches, log
+/// versus nolog), and the success-code list of loccmd and rcmd is `successCodes`.
+struct Command {
+  CommandKind kind = CommandKind::Cmd;
+  std::string operand1;
+  std::string operand2;
+  std::string operand3;
+  bool flag = false;
+  SuccessCodeList successCodes;
+  bool critical = false;
+
+  /// List form of get, put, ren, locren, del, locdel, mkd, locmkd, rmd, locrmd, rcmd: the
+  /// value began with "@", operand1 is empty and operand2 names the list file.
+  bool isListForm() const { return operand1.empty(); }
+  friend bool operator==(const Command&, const Command&) = default;
+};
+
+/// The command in command syntax: keyword, ":" and value, "!" first when critical.
+std::string renderCommand(const Command& command);
+
+}  // namespace pellux

@@ -1,0 +1,3 @@
+#include "driver/app/program.h"
+
+int main(int argc, char** argv) { return pellux::runProgram(argc, argv); }

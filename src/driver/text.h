@@ -1,0 +1,27 @@
+#pragma once
+// The number, case and length rules every folder shares.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellux {
+
+/// The documented number rule: optional leading white space and sign, then the digits up to
+/// the first other character; no digits give 0. Saturates instead of overflowing.
+long long readDecimal(std::string_view text);
+
+/// Compares without regard to letter case (ASCII).
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+
+/// The silent cut of a text to a field's limit.
+std::string cutTo(std::string_view text, std::size_t max);
+/// Where the limit is reported instead of applied.
+inline bool fitsIn(std::string_view text, std::size_t max) { return text.size() <= max; }
+
+/// Unsigned decimal text of a number.
+std::string decimal(std::uint64_t value);
+std::string signedDecimal(std::int64_t value);
+
+}  // namespace pellux

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellux {
+
+inline constexpr std::size_t kUrlFieldMax = 255;
+inline constexpr std::size_t kUrlPathMax = 1023;
+inline constexpr std::size_t kDisplayUrlMax = 1023;
+/// The anonymous password used when PELLUX_EMAILADD is not set.
+inline constexpr std::string_view kDefaultAnonymousPassword = "pellux@example.com";
+
+struct FtpUrl {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string user;
+  std::string password;
+  std::string account;  ///< written only by the acct option
+  std::string path;     ///< undecoded, without one trailing "/"; for the display form only
+  std::vector<std::string> directories;  ///< decoded pieces of the path, in order
+};
+
+/// Parses "ftp://[user[:password]@]host[:port][/path]"; the first six characters are skipped
+/// unchecked. Reads PELLUX_EMAILADD when the URL names no user. False when invalid.
+[[nodiscard]] bool parseUrl(std::string_view text, std::uint16_t defaultPort, FtpUrl& url);
+
+/// Decodes %XX escapes; %00 yields nothing; a "%" with fewer than two characters after it
+/// stays. Never longer than the input.
+std::string percentDecode(std::string_view text);
+
+/// "ftp://" [user ":[password]@"] host ":" port "/" path, the password masked.
+std::string displayForm(const FtpUrl& url);
+
+}  // namespace pellux

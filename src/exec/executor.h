@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "batch/command.h"
+#include "exec/session.h"
+#include "report/failure_cause.h"
+
+namespace pellux {
+
+/// Runs one command of the queue: announcement, command entry, decoding, dispatch, closing
+/// entry. Holds the failure cause and detail that carry a failure to the log.
+class Executor {
+ public:
+  explicit Executor(Session& session) : session_(session) {}
+
+  /// True when the run must stop: a critical command failed, ifxq found its file, or a
+  /// critical log command could not start the log. The command stays as written; handlers
+  /// see a decoded copy.
+  bool executeCommand(const Command& command, std::uint32_t number);
+
+  /// What the last ifxq found (a requested stop keeps exit code 0).
+  bool stoppedBySemaphore() const { return stoppedBySemaphore_; }
+
+ private:
+  Session& session_;
+  FailureCause cause_ = FailureCause::NoFailure;
+  std::int32_t detail_ = 0;
+  bool wantSystemText_ = false;
+  bool stoppedBySemaphore_ = false;
+};
+
+}  // namespace pellux

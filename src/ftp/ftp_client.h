@@ -1,0 +1,127 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/command.h"
+#include "ftp/ftp_reply.h"
+#include "platform/socket.h"
+#include "report/failure_cause.h"
+#include "report/session_log.h"
+
+namespace pellux {
+
+inline constexpr std::size_t kClientTextMax = 511;
+
+/// The one FTP session: settings, sockets, failure state and the last reply. Every operation
+/// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
+/// Operations return true for success and record failureCause (and socketError) otherwise;
+/// those that say so write a failure entry while logEnabled is set and a log is linked.
+class FtpClient {
+ public:
+  FtpClient() = default;
+  FtpClient(const FtpClient&) = delete;
+  FtpClient& operator=(const FtpClient&) = delete;
+
+  // ---- Settings and state (plain fields, set by the session run) --------------------------
+  std::string host;
+  std::uint16_t port = 21;
+  platform::Ipv4Endpoint dataAddress;
+  std::string user;
+  std::string password;
+  std::optional<std::string> account;
+  std::string workingDirectory;
+  platform::Socket controlSocket;
+  platform::Socket dataSocket;
+  platform::Socket listenSocket;
+  std::int32_t socketError = 0;
+  FailureCause failureCause = FailureCause::NoFailure;
+  std::uint32_t localAddress = 0;  ///< network byte order; 0 when unknown
+  std::int64_t commandDelay = 50;
+  bool passiveConnected = false;
+  bool binaryType = false;
+  bool statusDisplay = true;
+  bool accountSent = false;
+  bool logEnabled = false;
+  std::uint32_t connectTimeout = 15;
+  std::uint32_t dataTimeout = 45;
+  std::int64_t statusInterval = 10240;
+  FtpReply reply;
+  SessionLog* log = nullptr;
+
+  // ---- Control connection and replies ----------------------------------------------------
+  bool connectControl();
+  /// Sends a complete line (ending in CR LF), or nothing for the empty text, pauses for the
+  /// command delay and reads the reply.
+  const FtpReply& sendCommand(std::string_view line);
+
+  // ---- Login and single-reply commands ---------------------------------------------------
+  bool login();
+  bool logout();
+  bool setType(bool binary);
+  bool runCommand(std::string_view command, const SuccessCodeList& codes);
+  bool changeDirectory(std::string_view path);
+  bool printDirectory(std::string& directory);
+  bool setRestart(std::uint64_t offset);
+  bool deleteFile(std::string_view name);
+  bool renameFile(std::string_view from, std::string_view to);
+  bool makeDirectory(std::string_view name);
+  bool removeDirectory(std::string_view name);
+
+  // ---- Date and size ---------------------------------------------------------------------
+  /// MDTM as local standard time, or as UTC when utcstamp; 0 on failure.
+  std::time_t modificationTime(std::string_view name, bool utcstamp);
+  /// SIZE with the STAT fallback; 0 on failure and for an empty file (failureCause tells).
+  std::uint64_t fileSize(std::string_view name);
+
+  // ---- Data connections and transfers ----------------------------------------------------
+  bool openPassive();
+  bool openActive();
+  /// RETR. When expectedSize is given (binary downloads whose remote size was asked), the
+  /// local file must end up exactly that size, else "Transfer incomplete - ..." and cause
+  /// IncompleteTransfer.
+  bool retrieveFile(std::string_view remote, const std::string& local, std::uint64_t offset,
+                    bool append, std::optional<std::uint64_t> expectedSize = std::nullopt);
+  bool retrieveByCommand(const std::string& local, std::string_view command, bool append);
+  bool retrieveListing(std::optional<std::string_view> mask, const std::string& local,
+                       bool namesOnly);
+  bool storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
+                 bool append);
+  bool storeByCommand(const std::string& local, std::string_view command);
+
+  /// The failure detail of the recorded cause: socketError for 2, 7, 8; the system error
+  /// number for 9 to 12; codes[0] otherwise.
+  std::int32_t failureDetail() const;
+
+ private:
+  /// Records the failure and writes the failure entry when logging.
+  void fail(FailureCause cause, std::optional<std::string_view> message = std::nullopt,
+            std::optional<std::string_view> extra = std::nullopt);
+  int localError_ = 0;  ///< errno saved at the last local file failure
+};
+
+/// ASCII line-end conversions that keep their state across blocks, so the result does not
+/// depend on how TCP split the stream.
+class CrlfToLf {
+ public:
+  /// Converts one received block; out must hold input.size() + 1 bytes. Returns the length.
+  std::size_t convert(std::string_view input, char* out);
+  /// A CR held back at the end of the data (written as it is).
+  std::size_t finish(char* out);
+
+ private:
+  bool pendingCr_ = false;
+};
+
+class LfToCrlf {
+ public:
+  /// Converts one block read from the file; out must hold 2 * input.size() bytes.
+  std::size_t convert(std::string_view input, char* out);
+
+ private:
+  bool lastWasCr_ = false;
+};
+
+}  // namespace pellux

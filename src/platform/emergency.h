@@ -1,0 +1,27 @@
+#pragma once
+// The one piece of global state: what the abort handler and the out-of-memory exit must close
+// or write. Everything here is async-signal-safe: fixed slots, write(2), close(2).
+#include <ctime>
+#include <string_view>
+
+namespace pellux::emergency {
+
+void trackSocket(int fd) noexcept;
+void untrackSocket(int fd) noexcept;
+/// Closes every tracked socket with the platform's close call.
+void closeTrackedSockets() noexcept;
+
+/// The open session log's descriptor and the zone offset (seconds east of UTC) taken when it
+/// was opened; the abort handler stamps its entry with these. -1 clears it.
+void setLog(int fd, long zoneOffsetSeconds) noexcept;
+int logDescriptor() noexcept;
+long logZoneOffset() noexcept;
+
+/// write(2) of the whole text, retrying partial writes; ignores errors.
+void writeRaw(int fd, std::string_view text) noexcept;
+
+/// Formats the 24-character calendar text ("Mon Jan  1 12:00:00 2001") of a time with pure
+/// arithmetic, so it can run inside a signal handler. Writes 24 characters to out.
+void formatCalendarTime(std::time_t time, long zoneOffsetSeconds, char out[24]) noexcept;
+
+}  // namespace pellux::emergency

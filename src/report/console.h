@@ -1,0 +1,18 @@
+#pragma once
+// The two console forms: a block message with a line break before and after, and a progress
+// line that ends in "... ", is flushed, and is completed by an outcome word.
+#include <string_view>
+
+namespace pellux::console {
+
+/// Writes the text as it is (buffered).
+void write(std::string_view text);
+/// Writes the text and flushes: progress lines and status redraws.
+void progress(std::string_view text);
+/// Writes the text and a line break.
+void line(std::string_view text = {});
+/// A line break, the text and a line break.
+void block(std::string_view text);
+void flush();
+
+}  // namespace pellux::console
