@@ -3,7 +3,7 @@
 
 #include "batch/command.h"
 #include "exec/session.h"
-#include "report/failure_cause.h"
+#include "exec/handlers.h"
 
 namespace pellux {
 
@@ -23,9 +23,7 @@ class Executor {
 
  private:
   Session& session_;
-  FailureCause cause_ = FailureCause::NoFailure;
-  std::int32_t detail_ = 0;
-  bool wantSystemText_ = false;
+  CommandFailure failure_;
   bool stoppedBySemaphore_ = false;
 };
 
