@@ -99,7 +99,24 @@ class FtpClient {
   /// Records the failure and writes the failure entry when logging.
   void fail(FailureCause cause, std::optional<std::string_view> message = std::nullopt,
             std::optional<std::string_view> extra = std::nullopt);
+  /// The invalid reply convention: cause 2 with the current system error number, no entry.
+  void recordInvalidReply();
+  /// Sends the line and applies the common shape of a single-reply operation: true on the
+  /// success code; otherwise cause 2 or 3 and the failure entry with the extra lines given.
+  bool expectCode(std::string_view line, int success, std::optional<std::string_view> message,
+                  std::optional<std::string_view> extra);
+  /// A failed login step: "Failed", the message, and the failure entry.
+  bool loginFailed(std::string_view message, FailureCause cause,
+                   std::optional<std::string_view> entryLine);
+  bool readGreeting();
+  bool sendCredentials();
+  void offerAccount();
+  std::optional<std::uint64_t> statSize(std::string_view name);
+
   int localError_ = 0;  ///< errno saved at the last local file failure
+
+  // ---- Data connections and transfers (data helper's private members) ---------------------
+
 };
 
 /// ASCII line-end conversions that keep their state across blocks, so the result does not

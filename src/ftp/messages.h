@@ -1,0 +1,42 @@
+#pragma once
+// Console and log texts of the FTP client, byte for byte.
+#include <string_view>
+
+namespace pellux::ftp_text {
+
+// ---- Outcome words ---------------------------------------------------------------------------
+inline constexpr std::string_view kDone = "Done";
+inline constexpr std::string_view kFailed = "Failed";
+
+// ---- Connecting and login --------------------------------------------------------------------
+inline constexpr std::string_view kConnectingTo = "Connecting to host ";
+inline constexpr std::string_view kOnPort = " on port ";
+inline constexpr std::string_view kProgressEnd = "... ";
+inline constexpr std::string_view kSocketFailure = "Socket failure encountered.";
+inline constexpr std::string_view kUnresolvable = "Unable to resolve hostname.";
+inline constexpr std::string_view kTimedOut = "Timed out waiting for host to respond.";
+inline constexpr std::string_view kConnectionRefused = "Connection refused.";
+inline constexpr std::string_view kLoggingInAs = "Logging in as ";
+inline constexpr std::string_view kNotAcceptingUsers = "Server apparently not accepting users.";
+inline constexpr std::string_view kUserRejected = "User ID not accepted.";
+inline constexpr std::string_view kPasswordRejected = "Password not accepted.";
+inline constexpr std::string_view kAccountRejected = "Account string not accepted.";
+inline constexpr std::string_view kSendingAccount = "Sending account information... ";
+inline constexpr std::string_view kLoggingOut = "Logging out... ";
+
+// ---- Single-reply commands -------------------------------------------------------------------
+inline constexpr std::string_view kSettingBinary = "Setting binary transfer mode... ";
+inline constexpr std::string_view kSettingAscii = "Setting ASCII transfer mode... ";
+/// Written for both types.
+inline constexpr std::string_view kTypeFailed = "Failed while setting binary transfer mode.";
+inline constexpr std::string_view kSettingRestart = "Setting restart marker... ";
+
+// ---- Date and size ---------------------------------------------------------------------------
+inline constexpr std::string_view kGettingDate = "Getting last modification date & time... ";
+inline constexpr std::string_view kRetrievingSize = "Retrieving file size... ";
+inline constexpr std::string_view kDoneOpen = "Done (";
+inline constexpr std::string_view kBytesClose = " bytes)";
+
+// ---- Data connections and transfers (data helper's section) ---------------------------------
+
+}  // namespace pellux::ftp_text
