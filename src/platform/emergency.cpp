@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace pellux::emergency {
 namespace {
@@ -139,6 +142,34 @@ void formatCalendarTime(std::time_t time, long zoneOffsetSeconds, char out[24]) 
     out[i] = static_cast<char>('0' + year % 10);
     year /= 10;
   }
+}
+
+void writeLogEntry(std::string_view message) noexcept {
+  const int fd = logDescriptor();
+  if (fd < 0) return;
+  constexpr std::string_view kOpen = "[";
+  constexpr std::string_view kClose = "] - ";
+  const std::string_view newline = platform::textNewline();
+  char line[512];
+  char* end = line;
+  auto put = [&end](std::string_view piece) {
+    std::memcpy(end, piece.data(), piece.size());
+    end += piece.size();
+  };
+  put(kOpen);
+  formatCalendarTime(std::time(nullptr), logZoneOffset(), end);
+  end += 24;
+  put(kClose);
+  if (static_cast<std::size_t>(line + sizeof line - end) >= message.size() + newline.size()) {
+    put(message);
+    put(newline);
+    writeRaw(fd, std::string_view(line, static_cast<std::size_t>(end - line)));
+    return;
+  }
+  // Too long for the stack buffer: the same bytes in three writes.
+  writeRaw(fd, std::string_view(line, static_cast<std::size_t>(end - line)));
+  writeRaw(fd, message);
+  writeRaw(fd, newline);
 }
 
 }  // namespace pellux::emergency

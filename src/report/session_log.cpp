@@ -1,0 +1,104 @@
+#include "report/session_log.h"
+
+#include <ctime>
+
+#include "platform/emergency.h"
+#include "report/messages.h"
+
+namespace pellux {
+namespace {
+
+namespace text = report_text;
+
+/// "[" + the 24-character local calendar time + "] - ".
+std::string stampPrefix() {
+  const std::time_t now = std::time(nullptr);
+  char stamp[24];
+  emergency::formatCalendarTime(now, platform::localZoneOffsetSeconds(now), stamp);
+  return std::string(text::kStampOpen) + std::string(stamp, sizeof stamp) +
+         std::string(text::kStampClose);
+}
+
+}  // namespace
+
+bool SessionLog::open(std::string_view displayUrl) {
+  emergency::setLog(-1, 0);
+  file_ = platform::File::openWrite(path_, platform::OpenMode::Append);
+  good_ = static_cast<bool>(file_);
+  if (!good_) return false;
+  emergency::setLog(file_.get(), platform::localZoneOffsetSeconds(std::time(nullptr)));
+  // The opening record leaves the separator flag as it was.
+  const bool separatorBefore = separatorLast_;
+  writeLine(stampPrefix() + std::string(text::kLogBeginning));
+  writeLine(displayUrl);
+  writeLine(text::kSeparator);
+  separatorLast_ = separatorBefore;
+  return good_;
+}
+
+bool SessionLog::entry(std::string_view message) {
+  return writeLine(stampPrefix() + std::string(message));
+}
+
+bool SessionLog::commandEntry(std::string_view rendered) {
+  entry(text::kExecutingCommand);
+  return writeLine("\"" + std::string(rendered) + "\"");
+}
+
+bool SessionLog::failureEntry(FailureCause cause, std::int32_t detail,
+                              std::optional<std::string_view> message,
+                              std::optional<std::string_view> extra) {
+  return failureEntryText(causeText(cause, detail), message, extra);
+}
+
+bool SessionLog::failureEntryText(std::string_view causeLine,
+                                  std::optional<std::string_view> message,
+                                  std::optional<std::string_view> extra) {
+  writeLine(std::string(text::kExecutionFailed) + std::string(causeLine));
+  if (message) writeLine(*message);
+  if (extra) writeLine(*extra);
+  return good_ && isOpen();
+}
+
+bool SessionLog::plainLine(std::string_view line) { return writeLine(line); }
+
+bool SessionLog::separator() {
+  if (separatorLast_) return good_ && isOpen();
+  const bool written = writeLine(text::kSeparator);
+  if (written) separatorLast_ = true;
+  return written;
+}
+
+bool SessionLog::end() {
+  if (!isOpen()) return false;
+  const bool separatorBefore = separatorLast_;
+  writeLine(stampPrefix() + std::string(text::kEndOfSession));
+  writeLine(text::kSeparator);
+  separatorLast_ = separatorBefore;
+  const bool result = good_;
+  emergency::setLog(-1, 0);
+  file_.close();
+  good_ = false;
+  return result;
+}
+
+bool SessionLog::writeLine(std::string_view line) {
+  if (!isOpen() || !good_) return false;
+  // Embedded "\n" separate further lines; each gets the build's text line end.
+  const std::string_view newline = platform::textNewline();
+  std::string bytes;
+  bytes.reserve(line.size() + newline.size());
+  for (const char c : line) {
+    if (c == '\n') {
+      bytes += newline;
+    } else {
+      bytes += c;
+    }
+  }
+  bytes += newline;
+  good_ = file_.writeAll(bytes);
+  if (good_) separatorLast_ = false;
+  return good_;
+}
+
+}  // namespace pellux
