@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/command.h"
+#include "batch/list_file_reader.h"
 #include "driver/settings.h"
 #include "report/session_log.h"
 
@@ -48,6 +49,11 @@ class CommandQueue {
 
  private:
   bool append(std::unique_ptr<Command> command);
+  /// Opens a command file; on failure prints and logs why.
+  bool openCommandFile(ListFileReader& reader, const std::string& name);
+  /// Parses the file's lines onto the end of the queue; false after a read error or any
+  /// rejected line.
+  bool readCommands(ListFileReader& reader, std::uint32_t& rejected);
 
   const RunSettings& settings_;
   SessionLog& log_;

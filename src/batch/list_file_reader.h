@@ -21,17 +21,25 @@ class ListFileReader {
 
   /// False when the file cannot be opened; error() then holds the error number.
   bool open(const std::string& path);
-  /// The next line without its LF and one CR before it. Error for an over-long line
-  /// (error() 0 unless the system reported one) or an input error.
+  /// The next line without its LF and one CR before it (also at the end of a last line
+  /// without LF). Error for an over-long line (error() 0) or an input error (error() the
+  /// error number); after an Error every call gives Error again.
   Next next(std::string& line);
   int error() const { return error_; }
 
  private:
+  Next nextRaw(std::string& line);
+  Next takeLine(std::string& line, std::size_t end, std::size_t next);
+  bool readBlock();
+  Next fail(int error);
+
   Options options_;
   platform::File file_;
   std::string buffer_;
-  std::size_t start_ = 0;
+  std::size_t start_ = 0;     ///< first byte of the pending line
+  std::size_t scanFrom_ = 0;  ///< where the search for the next LF goes on
   bool eof_ = false;
+  bool failed_ = false;
   int error_ = 0;
 };
 

@@ -1,0 +1,26 @@
+#include "batch/keyword_table.h"
+
+#include "driver/text.h"
+
+namespace pellux::keywords {
+
+const KeywordRow* findKeyword(std::string_view keyword) {
+  for (const KeywordRow& row : kTable) {
+    if (equalsIgnoreCase(row.keyword, keyword)) return &row;
+  }
+  return nullptr;
+}
+
+const KeywordRow& rowFor(CommandKind kind, bool flag) {
+  const KeywordRow* first = nullptr;
+  for (const KeywordRow& row : kTable) {
+    if (row.kind != kind) continue;
+    if (flagFromValue(row.form) || row.flag == flag) return row;
+    if (first == nullptr) first = &row;
+  }
+  // Only a hand-made command with a flag its kind does not use gets here; everyKindHasKeyword
+  // guarantees a row of the kind exists.
+  return *first;
+}
+
+}  // namespace pellux::keywords
