@@ -1,0 +1,242 @@
+#include "driver/app/startup.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/exits.h"
+#include "driver/messages.h"
+#include "driver/text.h"
+#include "platform/platform.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+constexpr std::string_view kUrlScheme = "ftp://";
+/// A keyword or value lives in a 1024-byte scratch area.
+constexpr std::size_t kArgumentMax = 1023;
+/// The first line of a URL file is read into a 1023-byte area.
+constexpr std::size_t kUrlLineMax = 1022;
+
+/// What the argument walk keeps besides the session.
+struct StartUp {
+  Session& session;
+  std::string_view programName;
+  bool urlGiven = false;
+};
+
+[[noreturn]] void usageExit(std::string_view programName) {
+  std::string text = "\n";
+  text += messages::kBanner;
+  text += messages::kUsageHead;
+  text += programName;
+  text += messages::kUsageOptions;
+  text += decimal(kDefaultCommandDelay);
+  text += messages::kUsageConnectTimeout;
+  text += decimal(kDefaultConnectTimeout);
+  text += messages::kUsageDataTimeout;
+  text += decimal(kDefaultDataTimeout);
+  text += messages::kUsageInterval;
+  text += decimal(kDefaultStatusInterval);
+  text += messages::kUsageRest;
+  console::write(text);
+  exitProcess(ExitCode::Failure);
+}
+
+[[noreturn]] void failWith(std::string_view message, std::string_view value,
+                           std::string_view end) {
+  console::block(std::string(message) + std::string(value) + std::string(end));
+  exitProcess(ExitCode::Failure);
+}
+
+/// A log path: resolved to a full path, or kept as given (cut to the build's limit).
+std::string logPath(const std::string& name) {
+  return platform::fullPath(name).value_or(cutTo(name, platform::pathLimit()));
+}
+
+/// An empty name means no failure file, as an empty text field did.
+std::optional<std::string> failureFileName(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return cutTo(name, platform::failureFileLimit());
+}
+
+// ---- Environment -------------------------------------------------------------------------------
+
+/// R(d): "0" gives 0; a value that reads as 0 gives d. A negative value counts as unreadable.
+std::int64_t readOrDefault(const std::string& value, std::int64_t fallback) {
+  if (value == "0") return 0;
+  const long long number = readDecimal(value);
+  return number <= 0 ? fallback : number;
+}
+
+void readNumbers(RunSettings& settings) {
+  if (const auto port = platform::environment("PELLUX_REMOTEPORT")) {
+    const auto reduced = static_cast<std::uint16_t>(readDecimal(*port));
+    settings.defaultPort = reduced == 0 ? kDefaultPort : reduced;
+  }
+  if (const auto delay = platform::environment("PELLUX_CDELAY")) {
+    settings.commandDelay = readOrDefault(*delay, kDefaultCommandDelay);
+  }
+  if (const auto timeout = platform::environment("PELLUX_CONN_TIMEOUT")) {
+    settings.connectTimeout = readOrDefault(*timeout, kDefaultConnectTimeout);
+  }
+  if (const auto timeout = platform::environment("PELLUX_DATA_TIMEOUT")) {
+    settings.dataTimeout = readOrDefault(*timeout, kDefaultDataTimeout);
+  }
+  if (const auto interval = platform::environment("PELLUX_STATUS_INTERVAL")) {
+    const long long number = readDecimal(*interval);
+    settings.statusInterval = number <= 0 ? kDefaultStatusInterval : number;
+  }
+}
+
+bool present(const char* name) { return platform::environment(name).has_value(); }
+
+void readEnvironment(Session& session) {
+  RunSettings& settings = session.settings;
+  readNumbers(settings);
+  if (const auto log = platform::environment("PELLUX_LOGGING")) {
+    settings.logging = true;
+    session.log.setPath(logPath(*log));
+  }
+  if (present("PELLUX_UPDATE")) settings.update = true;
+  if (present("PELLUX_CHKDATE")) settings.chkdate = true;
+  if (present("PELLUX_NOPASSIVE")) settings.passive = false;
+  if (present("PELLUX_NORESTART")) settings.restart = false;
+  if (present("PELLUX_NOSTATUS")) settings.statusDisplay = false;
+  if (present("PELLUX_NOTIMESTAMP")) settings.tmstamp = false;
+  if (present("PELLUX_UTCSTAMP")) settings.utcstamp = true;
+  if (const auto name = platform::environment("PELLUX_CMDFAIL")) {
+    settings.failureFile = failureFileName(*name);
+  }
+}
+
+// ---- The URL -----------------------------------------------------------------------------------
+
+void takeUrl(StartUp& state, std::string_view text) {
+  if (!parseUrl(text, state.session.settings.defaultPort, state.session.url)) {
+    console::block(std::string(messages::kInvalidUrl) + std::string(text) +
+                   std::string(messages::kQuoteEnd));
+    usageExit(state.programName);
+  }
+}
+
+void markUrlGiven(StartUp& state) {
+  if (state.urlGiven) {
+    console::block(messages::kMultipleUrls);
+    usageExit(state.programName);
+  }
+  state.urlGiven = true;
+}
+
+/// The first line of the file, without its line feed; std::nullopt when the file is empty,
+/// cannot be read, or its first line is longer than the line area.
+std::optional<std::string> readFirstLine(platform::File& file) {
+  std::string line;
+  char buffer[256];
+  while (line.size() <= kUrlLineMax) {
+    const long count = file.read(buffer, sizeof buffer);
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    const std::string_view piece(buffer, static_cast<std::size_t>(count));
+    const std::size_t feed = piece.find('\n');
+    line += piece.substr(0, feed);
+    if (feed != std::string_view::npos) {
+      return line.size() <= kUrlLineMax ? std::optional(line) : std::nullopt;
+    }
+  }
+  if (line.empty() || line.size() > kUrlLineMax) return std::nullopt;
+  return line;
+}
+
+void urlOption(StartUp& state, const std::string& name) {
+  markUrlGiven(state);
+  platform::File file = platform::File::openRead(name);
+  if (!file) failWith(messages::kUnableToOpen, name, messages::kUnableToOpenEnd);
+  std::optional<std::string> line = readFirstLine(file);
+  if (!line) failWith(messages::kErrorReading, name, messages::kErrorReadingEnd);
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  takeUrl(state, *line);
+}
+
+// ---- Options -----------------------------------------------------------------------------------
+
+/// cdelay, ctimeout, dtimeout: "0" gives 0; a value that reads as 0 or below is an error.
+std::int64_t delayValue(const std::string& value, std::string_view message) {
+  if (value == "0") return 0;
+  const long long number = readDecimal(value);
+  if (number <= 0) failWith(message, value, messages::kQuoteEnd);
+  return number;
+}
+
+/// True when the keyword was an option and has been applied.
+bool applyOption(StartUp& state, std::string_view keyword, const std::string& value) {
+  RunSettings& settings = state.session.settings;
+  if (equalsIgnoreCase(keyword, "acct")) {
+    state.session.url.account = cutTo(value, kUrlFieldMax);
+  } else if (equalsIgnoreCase(keyword, "cmdfail")) {
+    settings.failureFile = failureFileName(value);
+  } else if (equalsIgnoreCase(keyword, "cdelay")) {
+    settings.commandDelay = delayValue(value, messages::kInvalidCommandDelay);
+  } else if (equalsIgnoreCase(keyword, "ctimeout")) {
+    settings.connectTimeout = delayValue(value, messages::kInvalidConnectTimeout);
+  } else if (equalsIgnoreCase(keyword, "dtimeout")) {
+    settings.dataTimeout = delayValue(value, messages::kInvalidDataTimeout);
+  } else if (equalsIgnoreCase(keyword, "interval")) {
+    const long long number = readDecimal(value);
+    if (number <= 0) failWith(messages::kInvalidStatusInterval, value, messages::kQuoteEnd);
+    settings.statusInterval = number;
+  } else if (equalsIgnoreCase(keyword, "ilog")) {
+    settings.logging = true;
+    state.session.log.setPath(logPath(value));
+  } else if (equalsIgnoreCase(keyword, "url")) {
+    urlOption(state, value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+/// A switch argument without its switch character: an option or a command for the queue.
+void switchArgument(StartUp& state, std::string_view text) {
+  text = text.substr(0, kArgumentMax);
+  const std::size_t colon = text.find(':');
+  const std::string_view keyword = text.substr(0, colon);
+  if (colon == std::string_view::npos) {
+    if (equalsIgnoreCase(keyword, "ilog")) {
+      state.session.settings.logging = true;
+      return;
+    }
+    if (!state.session.queue.parseCommand(keyword, {})) usageExit(state.programName);
+    return;
+  }
+  const std::string value(text.substr(colon + 1));
+  if (applyOption(state, keyword, value)) return;
+  if (!state.session.queue.parseCommand(keyword, value)) usageExit(state.programName);
+}
+
+void processArgument(StartUp& state, std::string_view argument) {
+  if (startsWithIgnoreCase(argument, kUrlScheme)) {
+    markUrlGiven(state);
+    takeUrl(state, argument);
+    return;
+  }
+  if (argument.empty() || (argument.front() != '/' && argument.front() != '-')) {
+    usageExit(state.programName);
+  }
+  switchArgument(state, argument.substr(1));
+}
+
+}  // namespace
+
+void startUp(int argc, char** argv, Session& session) {
+  StartUp state{session, argc > 0 ? argv[0] : ""};
+  installEmergencyExits();
+  session.log.setPath(logPath(kDefaultLogName));
+  readEnvironment(session);
+  if (argc < 2) usageExit(state.programName);
+  for (int i = 1; i < argc; ++i) processArgument(state, argv[i]);
+  if (session.queue.empty()) usageExit(state.programName);
+}
+
+}  // namespace pellux

@@ -1,0 +1,126 @@
+#pragma once
+// The driver's console texts, byte for byte.
+#include <string_view>
+
+namespace pellux::messages {
+
+/// The banner: the top of the usage text and the first line of the session run.
+inline constexpr std::string_view kBanner = "Pellux v0.96 - FTP batch command utility.";
+
+// ---- Early exits ----------------------------------------------------------------------------
+
+inline constexpr std::string_view kOutOfMemory = "\n\nOut of memory.\n";
+/// Followed by the platform's abort trailer (two line breaks on Linux).
+inline constexpr std::string_view kUserAbort = "\n\nUser abort.";
+/// The abort handler's log entry text, after the time stamp.
+inline constexpr std::string_view kUserAbortEntry = "] - User abort.";
+
+// ---- Start-up diagnostics (each written as a block) ------------------------------------------
+
+inline constexpr std::string_view kMultipleUrls = "Multiple URL specifications not allowed.";
+inline constexpr std::string_view kInvalidUrl = "Invalid URL: \"";
+inline constexpr std::string_view kInvalidCommandDelay = "Invalid command delay: \"";
+inline constexpr std::string_view kInvalidConnectTimeout = "Invalid connection timeout: \"";
+inline constexpr std::string_view kInvalidDataTimeout = "Invalid data timeout: \"";
+inline constexpr std::string_view kInvalidStatusInterval = "Invalid status interval: \"";
+inline constexpr std::string_view kQuoteEnd = "\"";
+inline constexpr std::string_view kUnableToOpen = "Unable to open file ";
+inline constexpr std::string_view kUnableToOpenEnd = " for reading.";
+inline constexpr std::string_view kErrorReading = "Error reading from file ";
+inline constexpr std::string_view kErrorReadingEnd = ".";
+
+// ---- Usage text -------------------------------------------------------------------------------
+// Written as: "\n" kBanner kUsageHead programName kUsageOptions <command delay>
+// kUsageConnectTimeout <connect timeout> kUsageDataTimeout <data timeout> kUsageInterval
+// <status interval> kUsageRest, the four numbers being the built-in defaults.
+
+inline constexpr std::string_view kUsageHead = "\n\nUsage:  ";
+inline constexpr std::string_view kUsageOptions =
+    " <URL> [<sw><option(s)>] <sw>[!]<command(s)>\n"
+    "\n"
+    "URL - FTP URL specifying the user and host (and optionally directory)\n"
+    "sw - switch character (/ or -)\n"
+    "\n"
+    "[Options]\n"
+    "\n"
+    "acct:<string> - account string if required for logon or write operations\n"
+    "url:<filename> - read URL from filename instead of command line\n"
+    "cdelay:<#> - milliseconds to sleep between FTP commands (default=";
+inline constexpr std::string_view kUsageConnectTimeout =
+    ")\n"
+    "ctimeout:<#> - connection timeout in seconds (default=";
+inline constexpr std::string_view kUsageDataTimeout =
+    ")\n"
+    "dtimeout:<#> - receive data timeout in seconds (default=";
+inline constexpr std::string_view kUsageInterval =
+    ")\n"
+    "interval:<#> - byte threshold for status display update (default=";
+inline constexpr std::string_view kUsageRest =
+    ")\n"
+    "cmdfail:<filename> - write remaining commands to filename on failure\n"
+    "ilog[:<filename>] - enable logging immediately (default filename: pellux.log)\n"
+    "\n"
+    "[Commands]\n"
+    "\n"
+    "Remote server commands:\n"
+    "\n"
+    "get:<filename[=<localname>]> | @<filename> - get the specified file(s)\n"
+    "appget:<filename[=<localname>]> | @<filename> - get, appending data locally\n"
+    "put:<filename[=<remotename>]> | @<filename> - put the specified file(s)\n"
+    "appput:<filename[=<remotename>]> | @<filename> - put, appending data remotely\n"
+    "del:<filename> | @<filename> - delete file(s) on remote server\n"
+    "ren:<filename>=<newname> | @<filename> - rename file(s) on remote server\n"
+    "pwd:<filename> - write present working directory to filename\n"
+    "size:<remote name>=<log name> - write remote file size to file\n"
+    "cwd:<path> - change to specified path\n"
+    "mkd:<path> | @<filename> - create directory, or list of directories on server\n"
+    "rmd:<path> | @<filename> - remove directory, or list of directories on server\n"
+    "list:<filename>[=<mask>] - store listing (optionally of mask) in filename\n"
+    "nlist:<filename>[=<mask>] - store name listing (optionally of mask) in filename\n"
+    "type:<A[SCII] | B[INARY] | I[MAGE]> - set transfer mode (image = binary)\n"
+    "rcmd:<cmd>=<#1[;#n]>[=<filename>] | @<cmdlist> - execute remote command, or\n"
+    "list of commands; #'s specify one or more success codes; filename stores\n"
+    "    captured server response.\n"
+    "dpcmd:[@]<cmd>=<filename> - create data connection and execute remote\n"
+    "    command(s); 125/150 response from command preceded by \"*\" results in\n"
+    "    filename being transferred over data connection\n"
+    "dgcmd:[@]<cmd>=<filename> - create data connection and execute remote\n"
+    "    command(s); 125/150 response from command preceded by \"*\" results in data\n"
+    "    connection transfer to filename\n"
+    "dgappcmd:[@]<cmd>=<filename> - create data connection and execute remote\n"
+    "    command(s); 125/150 response from command preceded by \"*\" results in data\n"
+    "    connection transfer appended to filename\n"
+    "\n"
+    "Local machine commands:\n"
+    "\n"
+    "cmd:<filename> - load commands from filename, insert into command queue\n"
+    "appcmd:<filename> - load commands from filename, add onto end of command queue\n"
+    "locdel:<filename> | @<filename> - delete local file(s)\n"
+    "locren:<filename=newname> | @<filename> - rename local file(s)\n"
+    "loccwd:<path> - change local working directory to path\n"
+    "locmkd:<path> | @<filename> - create local directory or directories\n"
+    "locrmd:<path> | @<filename> - remove local directory or directories\n"
+    "loccmd:<cmd>[=<#1[;#n]>] - execute local command; #'s specify one or more\n"
+    "    success codes (default = 0)\n"
+    "ifxq:<filename> - quit program if filename exists\n"
+    "log[:<filename>] - enable logging (default filename: pellux.log)\n"
+    "nolog - disable logging\n"
+    "sleep:<#> - sleep # seconds\n"
+    "\n"
+    "State modifying commands:\n"
+    "\n"
+    "update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes match\n"
+    "chkdate:<y[es]|[n[o]> - if yes, skip transfers when last modification date\n"
+    "    and time are the same for local and remote files\n"
+    "tmstamp:<y[es]|[n[o]> - if yes, retrieved files have last modification date\n"
+    "    set to that of server copy (if MDTM command supported; default=enabled)\n"
+    "utcstamp:<y[es]|[n[o]> - if yes, server timestamps are assumed to be UTC, and\n"
+    "    converted to local time (default=disabled)\n"
+    "restart:<y[es]|n[o]> - set transfer resume attempts (default=enabled)\n"
+    "status:<y[es]|n[o]> - set transfer status display (default=enabled)\n"
+    "passive:<y[es]|n[o]> - set passive data transfer mode (default=enabled)\n"
+    "\n"
+    "Commands prefixed with \"!\" cause program abort upon failure.\n"
+    "\n";
+
+}  // namespace pellux::messages

@@ -1,0 +1,116 @@
+#include "driver/url.h"
+
+#include "driver/text.h"
+#include "platform/platform.h"
+
+namespace pellux {
+namespace {
+
+constexpr std::string_view kAnonymousUser = "anonymous";
+constexpr std::size_t kSchemeLength = 6;  // "ftp://", skipped unchecked
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// The password of a URL without user: PELLUX_EMAILADD when it exists, even empty.
+std::string anonymousPassword() {
+  const std::optional<std::string> mail = platform::environment("PELLUX_EMAILADD");
+  return mail ? cutTo(*mail, kUrlFieldMax) : std::string(kDefaultAnonymousPassword);
+}
+
+/// Splits "user[:password]@host" at the first "@"; without one the login is anonymous.
+void splitLogin(std::string_view authority, FtpUrl& url) {
+  const std::size_t at = authority.find('@');
+  if (at == std::string_view::npos) {
+    url.host = std::string(authority);
+    url.user = std::string(kAnonymousUser);
+    url.password = anonymousPassword();
+    return;
+  }
+  url.host = cutTo(authority.substr(at + 1), kUrlFieldMax);
+  std::string_view user = authority.substr(0, at);
+  url.password.clear();
+  if (const std::size_t colon = user.find(':'); colon != std::string_view::npos) {
+    url.password = cutTo(user.substr(colon + 1), kUrlFieldMax);
+    user = user.substr(0, colon);
+  }
+  url.user = cutTo(user, kUrlFieldMax);
+}
+
+/// Takes the port off "host:port"; false when the port text is empty or reads as 0 in 16 bits.
+bool splitPort(std::uint16_t defaultPort, FtpUrl& url) {
+  const std::size_t colon = url.host.find(':');
+  if (colon == std::string::npos) {
+    url.port = defaultPort;
+    return true;
+  }
+  const std::string_view portText = std::string_view(url.host).substr(colon + 1);
+  if (portText.empty()) return false;
+  const auto port = static_cast<std::uint16_t>(readDecimal(portText));
+  if (port == 0) return false;
+  url.port = port;
+  url.host.resize(colon);
+  return true;
+}
+
+std::vector<std::string> directoryList(std::string_view path) {
+  std::vector<std::string> directories;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) directories.push_back(percentDecode(path.substr(start, end - start)));
+    start = end + 1;
+  }
+  return directories;
+}
+
+}  // namespace
+
+bool parseUrl(std::string_view text, std::uint16_t defaultPort, FtpUrl& url) {
+  std::string_view rest = text.substr(std::min(text.size(), kSchemeLength)).substr(0, kUrlPathMax);
+  std::string_view path;
+  if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
+    path = rest.substr(slash + 1);
+    rest = rest.substr(0, slash);
+  }
+  splitLogin(rest.substr(0, kUrlFieldMax), url);
+  if (!splitPort(defaultPort, url)) return false;
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  url.path = std::string(path);
+  url.host = percentDecode(url.host);
+  url.user = percentDecode(url.user);
+  url.password = percentDecode(url.password);
+  url.directories = directoryList(path);
+  return true;
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool escape = text[i] == '%' && i + 2 < text.size();
+    const int high = escape ? hexValue(text[i + 1]) : -1;
+    const int low = escape ? hexValue(text[i + 2]) : -1;
+    if (high < 0 || low < 0) {
+      decoded += text[i];  // not an escape, or not two hex digits: the "%" stays as written
+      continue;
+    }
+    if (const int byte = high * 16 + low; byte != 0) decoded += static_cast<char>(byte);
+    i += 2;
+  }
+  return decoded;
+}
+
+std::string displayForm(const FtpUrl& url) {
+  std::string text = "ftp://";
+  if (url.user != kAnonymousUser) text += url.user + ":[password]@";
+  text += url.host + ":" + decimal(url.port) + "/" + url.path;
+  return cutTo(text, kDisplayUrlMax);
+}
+
+}  // namespace pellux
