@@ -1,0 +1,107 @@
+#pragma once
+// Console and log texts of the executor and its handlers, byte for byte.
+#include <string_view>
+
+namespace pellux::exec_text {
+
+// ---- Outcome words of progress lines -------------------------------------------------------
+inline constexpr std::string_view kDone = "Done";
+inline constexpr std::string_view kFailed = "Failed";
+inline constexpr std::string_view kFound = "Found";
+inline constexpr std::string_view kNotFound = "Not Found";
+/// Closes the quoted name of a progress line.
+inline constexpr std::string_view kQuoteProgress = "\"... ";
+
+// ---- Closing entry -------------------------------------------------------------------------
+inline constexpr std::string_view kCommandSuccessful = "Command execution successful.";
+
+// ---- cmd and appcmd ------------------------------------------------------------------------
+inline constexpr std::string_view kAdding = "Adding";
+inline constexpr std::string_view kInserting = "Inserting";
+inline constexpr std::string_view kCommandsFrom = " commands from \"";
+inline constexpr std::string_view kCommandsFromEnd = "\":";
+inline constexpr std::string_view kCompleteSuccess = "Complete success: ";
+inline constexpr std::string_view kCommandsAdded = " command(s) added.";
+inline constexpr std::string_view kPartialFailure = "Partial failure: ";
+inline constexpr std::string_view kPartialAdded = " commands added; ";
+inline constexpr std::string_view kPartialRejected = " commands rejected.";
+inline constexpr std::string_view kCompleteFailure = "Complete failure";
+inline constexpr std::string_view kCompleteFailureRejected = ": ";
+inline constexpr std::string_view kCompleteFailureEnd = ".";
+// The log words of the partial failure differ from the console's.
+inline constexpr std::string_view kLogPartialAdded = " commmands added; ";
+inline constexpr std::string_view kLogPartialRejected = " command rejected.";
+
+// ---- cwd, pwd, size, loccwd ----------------------------------------------------------------
+inline constexpr std::string_view kChangingRemoteDirectory = "Changing to remote directory \"";
+inline constexpr std::string_view kRetrievingPwd = "Retrieving present working directory... ";
+inline constexpr std::string_view kErrorOpeningFile = "Error opening file.";
+inline constexpr std::string_view kErrorWritingFile = "Error writing file.";
+inline constexpr std::string_view kPwdOpen = "PWD (\"";
+inline constexpr std::string_view kPwdWrittenTo = "\") written to ";
+inline constexpr std::string_view kUnableToDetermineSize = "Unable to determine file size.";
+inline constexpr std::string_view kSizeOf = "Size of \"";
+inline constexpr std::string_view kSizeWrittenTo = "\" written to ";
+inline constexpr std::string_view kSentenceEnd = ".";
+inline constexpr std::string_view kChangingLocalDirectory = "Changing local directory to \"";
+
+// ---- sleep ---------------------------------------------------------------------------------
+/// "Sleeping:" and seven blanks: the countdown field is redrawn over the last six.
+inline constexpr std::string_view kSleeping = "Sleeping:       ";
+inline constexpr std::string_view kSleepRedraw = "\b\b\b\b\b\b";
+inline constexpr std::size_t kSleepField = 6;
+inline constexpr std::string_view kSleepDone = "\b\b\b\bDone";
+
+// ---- ifxq ----------------------------------------------------------------------------------
+inline constexpr std::string_view kCheckingSemaphore = "Checking existence of semaphore \"";
+inline constexpr std::string_view kProgramAborting =
+    "Program aborting on existence of semaphore: \"";
+inline constexpr std::string_view kQuote = "\"";
+inline constexpr std::string_view kLogSemaphoreAbort = "Program abort on existence of semaphore:";
+inline constexpr std::string_view kLogSemaphoreContinue =
+    "Program continued on non-existence of semaphore:";
+
+// ---- type and the switches -----------------------------------------------------------------
+inline constexpr std::string_view kTypeBinary = "Transfer mode set to binary.";
+inline constexpr std::string_view kTypeAscii = "Transfer mode set to ASCII.";
+inline constexpr std::string_view kEnabled = "enabled.";
+inline constexpr std::string_view kDisabled = "disabled.";
+inline constexpr std::string_view kPassiveSwitch = "Passive mode transfers ";
+inline constexpr std::string_view kStatusSwitch = "Status display ";
+inline constexpr std::string_view kRestartSwitch = "Transfer restart attempts ";
+inline constexpr std::string_view kUpdateSwitch = "Skipping of same-size file transfers ";
+inline constexpr std::string_view kChkdateSwitch = "Skipping of same date/time file transfers ";
+inline constexpr std::string_view kTmstampSwitch = "Downloaded file timestamping ";
+inline constexpr std::string_view kUtcstampSwitch = "UTC timestamp conversion ";
+
+// ---- loccmd --------------------------------------------------------------------------------
+inline constexpr std::string_view kExecutingLocal = "Executing local command: \"";
+inline constexpr std::string_view kShellUnavailable =
+    "Execution failed - command shell unavailable.";
+inline constexpr std::string_view kExecutionSuccessful = "Execution successful.";
+inline constexpr std::string_view kExecutionFailedCode = "Execution failed with error code ";
+
+// ---- log and nolog -------------------------------------------------------------------------
+inline constexpr std::string_view kLoggingTo = "Logging to \"";
+inline constexpr std::string_view kLogDisabled = "\" successfully disabled.";
+inline constexpr std::string_view kLogInitiated = "\" successfully initiated.";
+inline constexpr std::string_view kErrorWritingLogTail = "Error writing log tail to \"";
+inline constexpr std::string_view kErrorInitializingLogging = "Error initializing logging to \"";
+inline constexpr std::string_view kQuoteSentenceEnd = "\".";
+inline constexpr std::string_view kLoggingAlreadyDisabled = "Logging already disabled.";
+
+// ---- rcmd command list ---------------------------------------------------------------------
+inline constexpr std::string_view kReadingRemoteCommands = "Reading remote commands from \"";
+inline constexpr std::string_view kReadingRemoteCommandsEnd = "\"...";
+inline constexpr std::string_view kErrorOpeningCommandList = "Error opening command list.";
+
+// ---- list and nlist failure lines ----------------------------------------------------------
+inline constexpr std::string_view kListFailed = "List retrieval failed - ";
+inline constexpr std::string_view kNameListFailed = "Name list retrieval failed - ";
+inline constexpr std::string_view kServerResponse = "server response: ";
+inline constexpr std::string_view kSocketErrorEncountered = "socket error encountered.";
+
+// ---- Handlers (transfer, user-command and file-management handlers) ------------------------
+// The handlers helper appends its texts below this line.
+
+}  // namespace pellux::exec_text
