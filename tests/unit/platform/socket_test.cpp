@@ -1,0 +1,179 @@
+// Real loopback sockets: every wait is bounded, every socket is closed by its owner.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/socket.h"
+
+namespace pellux::platform {
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x0100007f;  // 127.0.0.1 in network byte order
+
+struct Listener {
+  Socket socket = createStreamSocket();
+  Ipv4Endpoint endpoint;
+
+  Listener() {
+    EXPECT_TRUE(socket);
+    EXPECT_TRUE(bindSocket(socket.get(), {kLoopback, 0}));
+    EXPECT_TRUE(listenSocket(socket.get(), 1));
+    endpoint = localEndpoint(socket.get()).value_or(Ipv4Endpoint{});
+  }
+};
+
+/// Connects the way the client does: non-blocking start, bounded wait, blocking again.
+Socket connectTo(Ipv4Endpoint to) {
+  Socket client = createStreamSocket();
+  EXPECT_TRUE(setBlocking(client.get(), false));
+  const ConnectStart start = startConnect(client.get(), to);
+  EXPECT_NE(start, ConnectStart::Failed) << lastSocketError();
+  if (start == ConnectStart::InProgress) {
+    EXPECT_EQ(waitWritable(client.get(), 5), WaitResult::Ready);
+  }
+  EXPECT_TRUE(setBlocking(client.get(), true));
+  return client;
+}
+
+TEST(Socket, LoopbackRoundTrip) {
+  Listener listener;
+  ASSERT_NE(listener.endpoint.port, 0);
+  Socket client = connectTo(listener.endpoint);
+  EXPECT_FALSE(connectionWasRefused(client.get()));
+
+  ASSERT_EQ(waitReadable(listener.socket.get(), 5), WaitResult::Ready);
+  Ipv4Endpoint peer;
+  Socket server = acceptConnection(listener.socket.get(), &peer);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(peer, localEndpoint(client.get()));
+  EXPECT_EQ(peerEndpoint(client.get()), listener.endpoint);
+
+  const std::string line = "USER anonymous\r\n";
+  ASSERT_TRUE(sendAll(client.get(), line.data(), line.size()));
+  ASSERT_EQ(waitReadable(server.get(), 5), WaitResult::Ready);
+  char buffer[64];
+  const long got = receive(server.get(), buffer, sizeof buffer);
+  ASSERT_EQ(got, static_cast<long>(line.size()));
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), line);
+
+  client.close();
+  ASSERT_EQ(waitReadable(server.get(), 5), WaitResult::Ready);
+  EXPECT_EQ(receive(server.get(), buffer, sizeof buffer), 0);
+}
+
+TEST(Socket, WaitTimesOutAfterTheWholeSeconds) {
+  Listener listener;
+  Socket client = connectTo(listener.endpoint);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(waitReadable(client.get(), 1), WaitResult::TimedOut);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(950));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_EQ(waitReadable(client.get(), 0), WaitResult::TimedOut);
+  EXPECT_EQ(waitWritable(client.get(), 1), WaitResult::Ready);
+}
+
+TEST(Socket, WaitOnAClosedDescriptorFails) {
+  EXPECT_EQ(waitReadable(-1, 1), WaitResult::Failed);
+  Socket socket = createStreamSocket();
+  const int fd = socket.get();
+  socket.close();
+  EXPECT_EQ(waitWritable(fd, 1), WaitResult::Failed);
+}
+
+TEST(Socket, RefusedConnectionIsRecognised) {
+  // A bound socket that does not listen answers a connection with a reset.
+  Socket bound = createStreamSocket();
+  ASSERT_TRUE(bindSocket(bound.get(), {kLoopback, 0}));
+  const auto endpoint = localEndpoint(bound.get());
+  ASSERT_TRUE(endpoint);
+
+  Socket client = createStreamSocket();
+  ASSERT_TRUE(setBlocking(client.get(), false));
+  const ConnectStart start = startConnect(client.get(), *endpoint);
+  if (start == ConnectStart::Failed) {
+    EXPECT_TRUE(isConnectionRefused(lastSocketError())) << lastSocketError();
+  } else {
+    ASSERT_EQ(start, ConnectStart::InProgress);
+    ASSERT_EQ(waitWritable(client.get(), 5), WaitResult::Ready);
+    EXPECT_TRUE(connectionWasRefused(client.get()));
+  }
+}
+
+TEST(Socket, ErrorClassification) {
+  EXPECT_TRUE(isConnectionRefused(ECONNREFUSED));
+  EXPECT_FALSE(isConnectionRefused(ETIMEDOUT));
+  EXPECT_TRUE(isConnectInProgress(EINPROGRESS));
+  EXPECT_TRUE(isConnectInProgress(EAGAIN));
+  EXPECT_FALSE(isConnectInProgress(ECONNREFUSED));
+}
+
+TEST(Socket, SendToAVanishedPeerFailsInsteadOfRaisingSigpipe) {
+  Listener listener;
+  Socket client = connectTo(listener.endpoint);
+  ASSERT_EQ(waitReadable(listener.socket.get(), 5), WaitResult::Ready);
+  acceptConnection(listener.socket.get(), nullptr).close();
+  const std::string block(65536, 'x');
+  bool sent = true;
+  // The first sends may still be buffered; the reset makes a later one fail.
+  for (int i = 0; i < 64 && sent; ++i) sent = sendAll(client.get(), block.data(), block.size());
+  EXPECT_FALSE(sent);
+  const int error = lastSocketError();
+  EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << error;
+}
+
+TEST(SetBlocking, ZeroThenOneRestoresBlockingAndKeepsOtherFlags) {
+  Socket socket = createStreamSocket();
+  const int fd = socket.get();
+  ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_ASYNC), 0);
+  const int before = ::fcntl(fd, F_GETFL);
+  ASSERT_TRUE(before & O_ASYNC);
+
+  ASSERT_TRUE(setBlocking(fd, false));
+  EXPECT_EQ(::fcntl(fd, F_GETFL), before | O_NONBLOCK);
+  ASSERT_TRUE(setBlocking(fd, true));
+  EXPECT_EQ(::fcntl(fd, F_GETFL), before);
+  EXPECT_FALSE(setBlocking(-1, true));
+}
+
+TEST(Addresses, DottedConversionFollowsInetAddr) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> address;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", kLoopback},
+      {"10.1.2.3", htonl(0x0a010203)},
+      {"1.2.3", htonl(0x01020003)},  // the short forms inet_addr accepts
+      {"0x7f.1", htonl(0x7f000001)},
+      {"256.1.1.1", std::nullopt},
+      {"ftp.example", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseDottedAddress(c.text), c.address);
+  }
+  EXPECT_EQ(dottedAddress(kLoopback), "127.0.0.1");
+  EXPECT_EQ(dottedAddress(htonl(0xc0a80a01)), "192.168.10.1");
+}
+
+TEST(Addresses, HostNameLookup) {
+  EXPECT_EQ(resolveHostName("localhost"), kLoopback);
+  EXPECT_EQ(resolveHostName("127.0.0.1"), kLoopback);
+  EXPECT_EQ(resolveHostName("no-such-host.invalid"), std::nullopt);
+}
+
+TEST(Addresses, LocalHostAddressIsThisHostsOwn) {
+  const std::uint32_t address = localHostAddress();
+  EXPECT_NE(address, 0u);
+  // The address must be bindable here, i.e. really one of this host's addresses.
+  Socket socket = createStreamSocket();
+  EXPECT_TRUE(bindSocket(socket.get(), {address, 0})) << dottedAddress(address);
+}
+
+}  // namespace
+}  // namespace pellux::platform
