@@ -1,0 +1,334 @@
+// The one receive loop and the one send loop behind every download, listing and upload.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/text.h"
+#include "ftp/ftp_client.h"
+#include "ftp/messages.h"
+#include "platform/platform.h"
+#include "report/console.h"
+#include "report/format.h"
+#include "report/messages.h"
+
+namespace pellux {
+namespace {
+
+namespace text = ftp_text;
+
+/// The most one receive takes, and the size of one block sent.
+constexpr std::size_t kBlockSize = 10240;
+/// Received data is gathered into a few writes per megabyte; uploads read as much at a time.
+constexpr std::size_t kFileBufferSize = 256 * 1024;
+/// "LIST " + mask + CR LF must fit the 512-byte command line.
+constexpr std::size_t kListingMaskMax = 504;
+
+constexpr bool isTransferStartCode(int code) { return code == 125 || code == 150; }
+constexpr bool isTransferEndCode(int code) { return code == 226 || code == 250; }
+
+/// Collects the data for the local file and writes it in large pieces.
+class FileWriter {
+ public:
+  explicit FileWriter(platform::File& file) : file_(file), buffer_(kFileBufferSize) {}
+
+  /// Room for at least `length` bytes; nullptr when the flush that made room failed.
+  char* room(std::size_t length) {
+    if (buffer_.size() - used_ < length && !flush()) return nullptr;
+    return buffer_.data() + used_;
+  }
+  void commit(std::size_t length) { used_ += length; }
+  [[nodiscard]] bool flush() {
+    const bool written = used_ == 0 || file_.writeAll(buffer_.data(), used_);
+    used_ = 0;
+    return written;
+  }
+
+ private:
+  platform::File& file_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+// ---- The parts every transfer shares ----------------------------------------------------------
+
+void FtpClient::failLocal(FailureCause cause, std::optional<std::string_view> name) {
+  localError_ = platform::lastError();
+  fail(cause, name);
+}
+
+bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_t>& endCode) {
+  if (job.userCommand) {
+    console::progress(std::string(text::kExecutingRemoteCommand) + std::string(*job.userCommand) +
+                      std::string(text::kExecutingRemoteCommandEnd));
+  }
+  const bool valid = sendCommand(job.commandLine).valid;
+  if (!valid || !isTransferStartCode(reply.codes[0])) {
+    if (job.userCommand) console::line(text::kFailed);
+    if (valid) {
+      failureCause = FailureCause::ServerReplyFailure;
+    } else {
+      recordInvalidReply();
+    }
+    logFailure(job.remoteLine);
+    return false;
+  }
+  if (job.userCommand) console::line(text::kDone);
+  // Some servers send 150 and 226 in one segment: the closing code is then already here.
+  endCode.reset();
+  if (reply.codeCount == 2) endCode = reply.codes[1];
+  return passiveConnected || acceptDataConnection(job);
+}
+
+bool FtpClient::acceptDataConnection(const TransferJob& job) {
+  console::progress(text::kWaitingForDataConnection);
+  const auto controlPeer = platform::peerEndpoint(controlSocket.get());
+  const double deadline = platform::nowSeconds() + connectTimeout;
+  std::uint32_t wait = connectTimeout;
+  for (;;) {
+    if (platform::waitReadable(listenSocket.get(), wait) != platform::WaitResult::Ready) break;
+    platform::Ipv4Endpoint peer;
+    platform::Socket accepted = platform::acceptConnection(listenSocket.get(), &peer);
+    if (!accepted) {
+      console::line(text::kFailed);
+      recordInvalidReply();
+      logFailure(job.remoteLine);
+      return false;
+    }
+    // Only the server may deliver the data; another host's connection is dropped unread.
+    if (!controlPeer || peer.address == controlPeer->address) {
+      dataSocket = std::move(accepted);
+      console::line(text::kDone);
+      listenSocket.close();
+      return true;
+    }
+    const double left = deadline - platform::nowSeconds();
+    if (left <= 0) break;
+    wait = static_cast<std::uint32_t>(std::ceil(left));
+  }
+  console::line(text::kFailed);
+  fail(FailureCause::HostConnectFailure, text::kTimedOutDataConnection, job.remoteLine);
+  return false;
+}
+
+bool FtpClient::endTransfer(const TransferJob& job, std::optional<std::uint16_t> endCode) {
+  if (!endCode) {
+    if (!sendCommand("").valid) {
+      recordInvalidReply();
+      logFailure(job.remoteLine);
+      return false;
+    }
+    endCode = reply.codes[0];
+  }
+  if (!isTransferEndCode(*endCode)) {
+    fail(FailureCause::ServerReplyFailure, job.remoteLine);
+    return false;
+  }
+  return true;
+}
+
+// ---- Receiving ---------------------------------------------------------------------------------
+
+std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const TransferJob& job,
+                                                                     platform::OpenMode mode,
+                                                                     bool convert) {
+  std::optional<std::uint16_t> endCode;
+  if (!startTransfer(job, endCode)) return std::nullopt;
+  StatusDisplay status(statusDisplay, report_text::kBytesReceivedLabel, statusInterval);
+  platform::File file = platform::File::openWrite(job.localName, mode);
+  if (!file) {
+    failLocal(FailureCause::LocalOpenFailure, job.localLine);
+    return std::nullopt;
+  }
+  const double start = platform::nowSeconds();
+  std::uint64_t count = job.startCount;
+  if (!receiveBlocks(job, file, convert, status, count)) return std::nullopt;
+  status.finish(count);
+  const bool closed = file.close();
+  dataSocket.close();
+  const double seconds = platform::nowSeconds() - start;
+  if (!closed) {
+    failLocal(FailureCause::LocalWriteFailure, job.localLine);
+    return std::nullopt;
+  }
+  if (!endTransfer(job, endCode)) return std::nullopt;
+  return TransferOutcome{count, seconds};
+}
+
+bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
+                              StatusDisplay& status, std::uint64_t& count) {
+  FileWriter writer(file);
+  CrlfToLf converter;
+  std::array<char, kBlockSize> received;
+  const int fd = dataSocket.get();
+  for (;;) {
+    if (platform::waitReadable(fd, dataTimeout) != platform::WaitResult::Ready) {
+      fail(FailureCause::HostTimeout, text::kTimedOutData, job.remoteLine);
+      return false;
+    }
+    // One spare byte: a CR held back from the previous block may come out with this one.
+    char* room = writer.room(kBlockSize + 1);
+    if (room == nullptr) break;
+    // Binary data goes straight into the file buffer; ASCII data is converted into it.
+    const long length = platform::receive(fd, convert ? received.data() : room, kBlockSize);
+    // A receive error ends the data like an orderly close; the closing reply decides.
+    if (length <= 0) {
+      char* tail = writer.room(1);
+      if (tail == nullptr) break;
+      writer.commit(converter.finish(tail));
+      if (!writer.flush()) break;
+      return true;
+    }
+    const auto size = static_cast<std::size_t>(length);
+    writer.commit(convert ? converter.convert({received.data(), size}, room) : size);
+    count += size;
+    status.update(count);
+  }
+  failLocal(FailureCause::LocalWriteFailure, job.localLine);
+  return false;
+}
+
+bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
+                             std::uint64_t offset, bool append,
+                             std::optional<std::uint64_t> expectedSize) {
+  if (offset != 0 && !setRestart(offset)) offset = 0;
+  const TransferJob job{
+      commandLine("RETR ", remote, kNameArgumentMax), std::nullopt, remote, local, local, offset};
+  const auto mode =
+      offset != 0 || append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
+  const auto outcome = receiveTransfer(job, mode, !binaryType);
+  if (!outcome) return false;
+  if (expectedSize && binaryType) {
+    const std::uint64_t localSize = platform::localFileSize(local);
+    if (localSize != *expectedSize) {
+      reportIncompleteTransfer(remote, *expectedSize, localSize);
+      return false;
+    }
+  }
+  console::line(completionLine(outcome->count - offset, outcome->seconds));
+  return true;
+}
+
+void FtpClient::reportIncompleteTransfer(std::string_view remote, std::uint64_t expected,
+                                         std::uint64_t received) {
+  console::line(std::string(text::kTransferIncomplete) + formatCount(received) +
+                std::string(text::kTransferIncompleteOf) + formatCount(expected) +
+                std::string(text::kTransferIncompleteEnd));
+  failureCause = FailureCause::IncompleteTransfer;
+  if (logEnabled && log != nullptr) {
+    log->failureEntryText(incompleteTransferText(expected, received), std::nullopt, remote);
+  }
+}
+
+bool FtpClient::retrieveByCommand(const std::string& local, std::string_view command, bool append) {
+  const TransferJob job{
+      std::string(command) + "\r\n", command, std::nullopt, std::nullopt, local, 0};
+  const auto mode = append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
+  const auto outcome = receiveTransfer(job, mode, !binaryType);
+  if (!outcome) return false;
+  console::line(completionLine(outcome->count, outcome->seconds));
+  return true;
+}
+
+bool FtpClient::retrieveListing(std::optional<std::string_view> mask, const std::string& local,
+                                bool namesOnly) {
+  const std::string verb = namesOnly ? "NLST" : "LIST";
+  const std::string line = mask ? commandLine(verb + " ", *mask, kListingMaskMax) : verb + "\r\n";
+  const TransferJob job{line, std::nullopt, std::nullopt, std::nullopt, local, 0};
+  // Listings are text whatever type is set.
+  const auto outcome = receiveTransfer(job, platform::OpenMode::Truncate, true);
+  if (!outcome) return false;
+  console::line(completionLine(outcome->count, outcome->seconds));
+  return true;
+}
+
+// ---- Sending -----------------------------------------------------------------------------------
+
+std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const TransferJob& job,
+                                                                  platform::File& file,
+                                                                  std::string_view label) {
+  std::optional<std::uint16_t> endCode;
+  if (!startTransfer(job, endCode)) return std::nullopt;
+  StatusDisplay status(statusDisplay, label, statusInterval);
+  const double start = platform::nowSeconds();
+  std::uint64_t count = job.startCount;
+  if (!sendBlocks(job, file, status, count)) return std::nullopt;
+  status.finish(count);
+  file.close();
+  // The close tells the server that the data are complete.
+  dataSocket.close();
+  const double seconds = platform::nowSeconds() - start;
+  if (!endTransfer(job, endCode)) return std::nullopt;
+  return TransferOutcome{count, seconds};
+}
+
+bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
+                           std::uint64_t& count) {
+  std::vector<char> input(kFileBufferSize);
+  std::array<char, 2 * kBlockSize> converted;
+  LfToCrlf converter;
+  for (;;) {
+    const long length = file.read(input.data(), input.size());
+    if (length < 0) {
+      failLocal(FailureCause::LocalReadFailure, job.localLine);
+      return false;
+    }
+    if (length == 0) return true;
+    const auto size = static_cast<std::size_t>(length);
+    for (std::size_t at = 0; at < size; at += kBlockSize) {
+      std::string_view block(input.data() + at, std::min(kBlockSize, size - at));
+      if (!binaryType) block = {converted.data(), converter.convert(block, converted.data())};
+      if (!platform::sendAll(dataSocket.get(), block.data(), block.size())) {
+        recordInvalidReply();
+        dataSocket.close();
+        logFailure(job.remoteLine);
+        return false;
+      }
+      count += block.size();
+      status.update(count);
+    }
+  }
+}
+
+bool FtpClient::storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
+                          bool append) {
+  platform::File file = platform::File::openRead(local);
+  if (!file) {
+    failLocal(FailureCause::LocalOpenFailure, local);
+    return false;
+  }
+  if (offset != 0 && !setRestart(offset)) offset = 0;
+  if (offset != 0 && !file.seek(offset)) {
+    failLocal(FailureCause::LocalSeekFailure, local);
+    return false;
+  }
+  const TransferJob job{commandLine(append ? "APPE " : "STOR ", remote, kNameArgumentMax),
+                        std::nullopt,
+                        remote,
+                        local,
+                        local,
+                        offset};
+  const auto outcome = sendTransfer(job, file, report_text::kBytesSentLabel);
+  if (!outcome) return false;
+  console::line(completionLine(outcome->count - offset, outcome->seconds));
+  return true;
+}
+
+bool FtpClient::storeByCommand(const std::string& local, std::string_view command) {
+  platform::File file = platform::File::openRead(local);
+  if (!file) {
+    failLocal(FailureCause::LocalOpenFailure, std::nullopt);
+    return false;
+  }
+  const TransferJob job{
+      std::string(command) + "\r\n", command, std::nullopt, std::nullopt, local, 0};
+  const auto outcome = sendTransfer(job, file, report_text::kUserBytesSentLabel);
+  if (!outcome) return false;
+  console::line(completionLine(outcome->count, outcome->seconds));
+  return true;
+}
+
+}  // namespace pellux
