@@ -104,4 +104,80 @@ inline constexpr std::string_view kSocketErrorEncountered = "socket error encoun
 // ---- Handlers (transfer, user-command and file-management handlers) ------------------------
 // The handlers helper appends its texts below this line.
 
+// Outcome word of locmkd on an existing directory.
+inline constexpr std::string_view kSkipped = "Skipped";
+
+// Transfers.
+inline constexpr std::string_view kDownloading = "Downloading ";
+inline constexpr std::string_view kUploading = "Uploading ";
+inline constexpr std::string_view kAppendingDataFrom = "Appending data from ";
+inline constexpr std::string_view kBinaryWord = "binary";
+inline constexpr std::string_view kAsciiWord = "ASCII";
+inline constexpr std::string_view kFileQuote = " file \"";
+inline constexpr std::string_view kAsQuote = "\" (as \"";
+inline constexpr std::string_view kFromServer = "\" from server.";
+inline constexpr std::string_view kToServer = "\" to server.";
+inline constexpr std::string_view kAsFromServer = "\") from server.";
+inline constexpr std::string_view kAsToServer = "\") to server.";
+inline constexpr std::string_view kSkippingUpToDate = "Skipping up-to-date file: \"";
+inline constexpr std::string_view kSkippingSameSized = "Skipping same-sized file: \"";
+inline constexpr std::string_view kRetrFailed = "RETR command failed; response = ";
+inline constexpr std::string_view kStorWord = "STOR";
+inline constexpr std::string_view kAppeWord = "APPE";
+inline constexpr std::string_view kCommandFailedResponse = " command failed; response = ";
+inline constexpr std::string_view kSocketErrorLine = "Socket error encountered.";
+inline constexpr std::string_view kReadingFilesToDownload = "Reading files to download from \"";
+inline constexpr std::string_view kReadingFilesToUpload = "Reading files to upload from \"";
+inline constexpr std::string_view kListHeadingEnd = "\":";
+inline constexpr std::string_view kFilesTotal = " files total; ";
+inline constexpr std::string_view kDirectoriesTotal = " directories total; ";
+inline constexpr std::string_view kSuccessful = " successful; ";
+inline constexpr std::string_view kSkippedCount = " skipped; ";
+inline constexpr std::string_view kFailedCount = " failed.";
+inline constexpr std::string_view kListOpenFailure = "List open failure.";
+inline constexpr std::string_view kErrorReadingFile = "Error reading file.";
+
+// User-command transfers and listings.
+inline constexpr std::string_view kAppendingToLocal = "Appending to local ";
+inline constexpr std::string_view kViaUserCommand = "\" via user command";
+inline constexpr std::string_view kSingleCommandSeparator = ": ";
+inline constexpr std::string_view kCommandsFromFile = "s from file \"";
+inline constexpr std::string_view kInvalidCommandSyntax = "Invalid command syntax: ";
+inline constexpr std::string_view kNoDataCommand = "No data command found in the command list.";
+inline constexpr std::string_view kRemoteCommandFailed = "Remote command failed with response code ";
+inline constexpr std::string_view kRetrieving = "Retrieving ";
+inline constexpr std::string_view kNameWord = "name ";
+inline constexpr std::string_view kListingWord = "listing ";
+inline constexpr std::string_view kOfQuote = "of \"";
+inline constexpr std::string_view kQuoteBlank = "\" ";
+inline constexpr std::string_view kToQuote = "to \"";
+
+// Remote commands.
+inline constexpr std::string_view kExecutingRemoteCommand = "Executing remote command: \"";
+inline constexpr std::string_view kServerResponseCode = "Server response code: ";
+inline constexpr std::string_view kUnableToOpen = "Unable to open \"";
+inline constexpr std::string_view kForWriting = "\" for writing.";
+inline constexpr std::string_view kErrorWritingToFile = "Error writing to file.";
+inline constexpr std::string_view kResponseWritten = "Command reponse written to \"";
+
+// File and directory management.
+inline constexpr std::string_view kDeleting = "Deleting ";
+inline constexpr std::string_view kRenaming = "Renaming ";
+inline constexpr std::string_view kRemoving = "Removing ";
+inline constexpr std::string_view kLocalWord = "local ";
+inline constexpr std::string_view kRemoteWord = "remote ";
+inline constexpr std::string_view kDirectoryQuote = "directory \"";
+inline constexpr std::string_view kFileWordQuote = "file \"";
+inline constexpr std::string_view kQuoteToQuote = "\" to \"";
+inline constexpr std::string_view kCreatingLocalDirectory = "Creating local directory \"";
+inline constexpr std::string_view kCreatingRemoteDirectory = "Creating remote directory \"";
+inline constexpr std::string_view kReadingFilesToDelete = "Reading files to delete from \"";
+inline constexpr std::string_view kReadingFilesToRename = "Reading files to rename from \"";
+inline constexpr std::string_view kReadingDirectoriesToCreate = "Reading directories to create from \"";
+inline constexpr std::string_view kReadingDirectoriesToRemove = "Reading directories to remove from \"";
+inline constexpr std::string_view kDirectoryAlreadyExists = "Directory already exists.";
+inline constexpr std::string_view kPathnameExistsAsFile = "Pathname already exists as a file.";
+inline constexpr std::string_view kInvalidRenameCommand = "Invalid rename command: ";
+inline constexpr std::string_view kBadRenameSyntax = "Bad rename syntax:";
+
 }  // namespace pellux::exec_text

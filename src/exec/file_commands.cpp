@@ -1,0 +1,198 @@
+// del, ren, mkd, rmd and their local twins, on one name or on every entry of a list file.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/list_file_reader.h"
+#include "exec/handler_support.h"
+#include "exec/handlers.h"
+#include "exec/messages.h"
+#include "platform/platform.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+namespace text = exec_text;
+using namespace handler_support;
+
+/// Which failures of a handler get its own failure entry, and with which lines.
+struct FailurePolicy {
+  FailureCause cause;
+  bool remoteEntryInSingle;  ///< local failures always get one
+  bool remoteEntryInList;
+  bool nameLineInList;  ///< the list line before the system's error text
+};
+
+constexpr FailurePolicy kDeletePolicy{FailureCause::DeleteFileFailure, false, false, true};
+constexpr FailurePolicy kRenamePolicy{FailureCause::RenameFileFailure, false, true, true};
+constexpr FailurePolicy kCreatePolicy{FailureCause::CreatePathFailure, true, true, false};
+constexpr FailurePolicy kRemovePolicy{FailureCause::RemoveDirectoryFailure, true, true, true};
+
+enum class EntryOutcome { Succeeded, Failed, Invalid };
+
+/// One action: where it acts, whether it runs from a list, and the list line it came from.
+struct Action {
+  HandlerContext& context;
+  bool local;
+  bool listMode;
+  std::string_view listLine;
+};
+
+std::string_view whereWord(bool local) { return local ? text::kLocalWord : text::kRemoteWord; }
+
+/// Completes the action line; on failure records the cause with the error number the action
+/// left and writes the handler's failure entry where its policy asks for one.
+EntryOutcome finishAction(const Action& action, const FailurePolicy& policy, bool succeeded) {
+  const int error = platform::lastError();
+  console::line(succeeded ? text::kDone : text::kFailed);
+  if (succeeded) return EntryOutcome::Succeeded;
+  action.context.failure.set(policy.cause, error, action.local);
+  const bool entry = action.local || (action.listMode ? policy.remoteEntryInList
+                                                      : policy.remoteEntryInSingle);
+  if (!entry) return EntryOutcome::Failed;
+  const std::string systemText = platform::errorText(error);
+  if (action.listMode && policy.nameLineInList) {
+    logFailure(action.context.session, policy.cause, error, action.listLine, systemText);
+  } else {
+    logFailure(action.context.session, policy.cause, error, systemText);
+  }
+  return EntryOutcome::Failed;
+}
+
+EntryOutcome deleteOne(const Action& action, const std::string& name) {
+  std::string line(text::kDeleting);
+  line.append(whereWord(action.local)).append(text::kFileWordQuote).append(name);
+  console::progress(line.append(text::kQuoteProgress));
+  const bool done = action.local ? platform::removeFile(name)
+                                 : action.context.session.client.deleteFile(name);
+  return finishAction(action, kDeletePolicy, done);
+}
+
+EntryOutcome renameOne(const Action& action, const std::string& from, const std::string& to) {
+  std::string line(text::kRenaming);
+  line.append(whereWord(action.local)).append(text::kFileWordQuote).append(from);
+  line.append(text::kQuoteToQuote).append(to);
+  console::progress(line.append(text::kQuoteProgress));
+  const bool done = action.local ? platform::renameFile(from, to)
+                                 : action.context.session.client.renameFile(from, to);
+  return finishAction(action, kRenamePolicy, done);
+}
+
+EntryOutcome renameListLine(const Action& action, const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals != std::string::npos) {
+    return renameOne(action, line.substr(0, equals), line.substr(equals + 1));
+  }
+  console::line();
+  console::line(std::string(text::kInvalidRenameCommand).append(line));
+  logFailure(action.context.session, FailureCause::BadCommandSyntax, 0, text::kBadRenameSyntax,
+             line);
+  action.context.failure.set(FailureCause::BadCommandSyntax, 0);
+  return EntryOutcome::Invalid;
+}
+
+EntryOutcome makeLocalDirectory(const Action& action, const std::string& name) {
+  Session& session = action.context.session;
+  const std::optional<platform::FileStatus> status = platform::fileStatus(name);
+  if (status && status->isDirectory) {
+    console::line(text::kSkipped);
+    console::line(text::kDirectoryAlreadyExists);
+    logPlainLine(session, text::kDirectoryAlreadyExists);
+    return EntryOutcome::Succeeded;
+  }
+  // Anything else in the way (a file, a pipe, a device) keeps the directory from being made.
+  if (status) {
+    console::line(text::kFailed);
+    console::line(text::kPathnameExistsAsFile);
+    logFailure(session, FailureCause::CreatePathFailure, 0, text::kPathnameExistsAsFile);
+    action.context.failure.set(FailureCause::CreatePathFailure, 0);
+    return EntryOutcome::Failed;
+  }
+  return finishAction(action, kCreatePolicy, platform::makeDirectory(name));
+}
+
+EntryOutcome makeOne(const Action& action, const std::string& name) {
+  std::string line(action.local ? text::kCreatingLocalDirectory : text::kCreatingRemoteDirectory);
+  console::progress(line.append(name).append(text::kQuoteProgress));
+  if (action.local) return makeLocalDirectory(action, name);
+  return finishAction(action, kCreatePolicy, action.context.session.client.makeDirectory(name));
+}
+
+EntryOutcome removeOne(const Action& action, const std::string& name) {
+  std::string line(text::kRemoving);
+  line.append(whereWord(action.local)).append(text::kDirectoryQuote).append(name);
+  console::progress(line.append(text::kQuoteProgress));
+  const bool done = action.local ? platform::removeDirectory(name)
+                                 : action.context.session.client.removeDirectory(name);
+  return finishAction(action, kRemovePolicy, done);
+}
+
+using EntryAction = std::function<EntryOutcome(const Action&, const std::string&)>;
+
+/// Runs the action on every entry of the list and prints the summary; false when an entry
+/// failed or was invalid, the list could not be opened or a line could not be read.
+bool runList(HandlerContext& context, bool local, std::string_view heading,
+             std::string_view totalNoun, const std::string& listName, const EntryAction& act) {
+  printListHeading(heading, listName);
+  ListFileReader reader;
+  if (!openList(context, reader, listName)) return false;
+  ListCounts counts;
+  bool succeeded = true;
+  std::string line;
+  ListFileReader::Next next;
+  while ((next = reader.next(line)) == ListFileReader::Next::Line) {
+    ++counts.total;
+    switch (act(Action{context, local, true, line}, line)) {
+      case EntryOutcome::Succeeded: ++counts.successful; break;
+      case EntryOutcome::Failed: ++counts.failed; succeeded = false; break;
+      case EntryOutcome::Invalid: succeeded = false; break;
+    }
+  }
+  if (next == ListFileReader::Next::Error) {
+    reportReadError(context, reader.error());
+    succeeded = false;
+  }
+  printSummary(counts, totalNoun, false);
+  return succeeded;
+}
+
+bool runSingle(HandlerContext& context, bool local, const std::string& name,
+               const EntryAction& act) {
+  return act(Action{context, local, false, {}}, name) == EntryOutcome::Succeeded;
+}
+
+}  // namespace
+
+bool deleteFiles(HandlerContext& context, const std::string& name, const std::string& list,
+                 bool local) {
+  if (!name.empty()) return runSingle(context, local, name, deleteOne);
+  return runList(context, local, text::kReadingFilesToDelete, text::kFilesTotal, list, deleteOne);
+}
+
+bool renameFiles(HandlerContext& context, const std::string& from, const std::string& toOrList,
+                 bool local) {
+  if (!from.empty()) {
+    return renameOne(Action{context, local, false, {}}, from, toOrList) ==
+           EntryOutcome::Succeeded;
+  }
+  return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, toOrList,
+                 renameListLine);
+}
+
+bool makeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
+                     bool local) {
+  if (!name.empty()) return runSingle(context, local, name, makeOne);
+  return runList(context, local, text::kReadingDirectoriesToCreate, text::kDirectoriesTotal, list,
+                 makeOne);
+}
+
+bool removeDirectories(HandlerContext& context, const std::string& name,
+                       const std::string& list, bool local) {
+  if (!name.empty()) return runSingle(context, local, name, removeOne);
+  return runList(context, local, text::kReadingDirectoriesToRemove, text::kDirectoriesTotal, list,
+                 removeOne);
+}
+
+}  // namespace pellux

@@ -1,0 +1,61 @@
+#include "exec/handler_support.h"
+
+#include "driver/text.h"
+#include "exec/messages.h"
+#include "report/console.h"
+
+namespace pellux::handler_support {
+
+std::string_view typeWord(bool binary) {
+  return binary ? exec_text::kBinaryWord : exec_text::kAsciiWord;
+}
+
+bool ensureTransferType(Session& session) {
+  if (session.settings.binary == session.client.binaryType) return true;
+  return session.client.setType(session.settings.binary);
+}
+
+bool openDataConnection(Session& session) {
+  if (session.settings.passive && session.client.openPassive()) return true;
+  return session.client.openActive();
+}
+
+void logPlainLine(Session& session, std::string_view text) {
+  if (session.settings.logging) session.log.plainLine(text);
+}
+
+void logFailure(Session& session, FailureCause cause, std::int32_t detail,
+                std::optional<std::string_view> message, std::optional<std::string_view> extra) {
+  if (session.settings.logging) session.log.failureEntry(cause, detail, message, extra);
+}
+
+void printListHeading(std::string_view heading, std::string_view listName) {
+  std::string text(heading);
+  text.append(listName).append(exec_text::kListHeadingEnd);
+  console::line(text);
+}
+
+bool openList(HandlerContext& context, ListFileReader& reader, const std::string& listName) {
+  if (reader.open(listName)) return true;
+  logFailure(context.session, FailureCause::LocalOpenFailure, reader.error(),
+             exec_text::kListOpenFailure);
+  context.failure.set(FailureCause::LocalOpenFailure, reader.error(), true);
+  return false;
+}
+
+void printSummary(const ListCounts& counts, std::string_view totalNoun, bool withSkipped) {
+  std::string text = decimal(counts.total);
+  text.append(totalNoun).append(decimal(counts.successful)).append(exec_text::kSuccessful);
+  if (withSkipped) text.append(decimal(counts.skipped)).append(exec_text::kSkippedCount);
+  text.append(decimal(counts.failed)).append(exec_text::kFailedCount);
+  console::line(text);
+}
+
+void reportReadError(HandlerContext& context, int error) {
+  console::line(exec_text::kErrorReadingFile);
+  logFailure(context.session, FailureCause::LocalReadFailure, error,
+             exec_text::kErrorReadingFile);
+  context.failure.set(FailureCause::LocalReadFailure, error, true);
+}
+
+}  // namespace pellux::handler_support

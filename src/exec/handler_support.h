@@ -1,0 +1,49 @@
+#pragma once
+// The steps the transfer, user-command and file-management handlers share: the lazy type,
+// the data connection, the list files and their log entries.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/list_file_reader.h"
+#include "exec/handlers.h"
+#include "report/failure_cause.h"
+
+namespace pellux::handler_support {
+
+/// "binary" or "ASCII".
+std::string_view typeWord(bool binary);
+
+/// Sends TYPE only when the switch differs from the type last set; false when it was refused.
+bool ensureTransferType(Session& session);
+
+/// Passive with a silent fallback to active, or active only; false when the last one failed.
+bool openDataConnection(Session& session);
+
+/// A plain log line, when logging is on.
+void logPlainLine(Session& session, std::string_view text);
+/// A failure entry, when logging is on.
+void logFailure(Session& session, FailureCause cause, std::int32_t detail,
+                std::optional<std::string_view> message = std::nullopt,
+                std::optional<std::string_view> extra = std::nullopt);
+
+/// The heading of a list run: the heading text, the list name and "\":".
+void printListHeading(std::string_view heading, std::string_view listName);
+/// Opens a list; on failure logs "List open failure." with cause 9 and records it as the
+/// command's failure.
+bool openList(HandlerContext& context, ListFileReader& reader, const std::string& listName);
+/// The counts of a list run: "N files total; N successful; [N skipped; ]N failed." with the
+/// noun given; the skipped part only when a count is given.
+struct ListCounts {
+  std::uint64_t total = 0;
+  std::uint64_t successful = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t failed = 0;
+};
+void printSummary(const ListCounts& counts, std::string_view totalNoun, bool withSkipped);
+
+/// "Error reading file." on the console and, when logging, as a cause 10 entry.
+void reportReadError(HandlerContext& context, int error);
+
+}  // namespace pellux::handler_support

@@ -1,0 +1,228 @@
+// get, appget, put and appput: single files and list files, with the skip-and-restart check
+// and the time-stamping of downloads.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/list_file_reader.h"
+#include "driver/text.h"
+#include "exec/base_name.h"
+#include "exec/handler_support.h"
+#include "exec/handlers.h"
+#include "exec/messages.h"
+#include "platform/platform.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+namespace text = exec_text;
+using namespace handler_support;
+
+enum class Direction { Download, Upload };
+
+struct Transfer {
+  Direction direction;
+  bool append;
+  bool listEntry;
+  std::string remote;
+  std::string local;
+};
+
+struct CheckResult {
+  bool skip = false;
+  std::uint64_t offset = 0;
+  /// The size SIZE reported, when it was asked and answered (0 for an empty file).
+  std::optional<std::uint64_t> remoteSize;
+  /// Set when chkdate asked MDTM: the time, or 0 when the server gave none.
+  std::optional<std::time_t> remoteTime;
+};
+
+void announceSkip(Session& session, std::string_view message, const std::string& remote) {
+  std::string line(message);
+  line.append(remote).append("\"");
+  console::line(line);
+  logPlainLine(session, line);
+}
+
+bool localIsUpToDate(Direction direction, std::time_t remoteTime, std::time_t localTime) {
+  return direction == Direction::Upload ? remoteTime >= localTime : localTime >= remoteTime;
+}
+
+std::uint64_t restartOffset(Direction direction, std::uint64_t remoteSize,
+                            std::uint64_t localSize) {
+  if (direction == Direction::Upload) return remoteSize < localSize ? remoteSize : 0;
+  return localSize < remoteSize ? localSize : 0;
+}
+
+CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
+  const RunSettings& settings = session.settings;
+  const bool resumable = settings.restart && settings.binary;
+  CheckResult result;
+  if (!resumable && !settings.update && !settings.chkdate) return result;
+  FtpClient& client = session.client;
+  if (settings.chkdate) {
+    const std::time_t remoteTime = client.modificationTime(transfer.remote, settings.utcstamp);
+    result.remoteTime = remoteTime;
+    const auto status = platform::fileStatus(transfer.local);
+    if (remoteTime != 0 && status &&
+        localIsUpToDate(transfer.direction, remoteTime, status->modified)) {
+      announceSkip(session, text::kSkippingUpToDate, transfer.remote);
+      result.skip = true;
+      return result;
+    }
+  }
+  const std::uint64_t remoteSize = client.fileSize(transfer.remote);
+  if (client.failureCause == FailureCause::NoFailure) result.remoteSize = remoteSize;
+  if (remoteSize == 0) return result;
+  const auto status = platform::fileStatus(transfer.local);
+  const std::uint64_t localSize = status ? status->size : 0;
+  if (settings.update && !settings.chkdate && remoteSize == localSize) {
+    announceSkip(session, text::kSkippingSameSized, transfer.remote);
+    result.skip = true;
+  } else if (resumable) {
+    result.offset = restartOffset(transfer.direction, remoteSize, localSize);
+  }
+  return result;
+}
+
+void announce(const Session& session, const Transfer& transfer) {
+  const bool download = transfer.direction == Direction::Download;
+  const std::string& first = download ? transfer.remote : transfer.local;
+  const std::string& second = download ? transfer.local : transfer.remote;
+  std::string line(transfer.append ? text::kAppendingDataFrom
+                                   : (download ? text::kDownloading : text::kUploading));
+  line.append(typeWord(session.settings.binary)).append(text::kFileQuote).append(first);
+  if (second == baseName(first)) {
+    line.append(download ? text::kFromServer : text::kToServer);
+  } else {
+    line.append(text::kAsQuote).append(second);
+    line.append(download ? text::kAsFromServer : text::kAsToServer);
+  }
+  console::line(line);
+}
+
+void printFailureLine(const Session& session, const Transfer& transfer) {
+  const FtpClient& client = session.client;
+  const std::string code = decimal(client.reply.codes[0]);
+  if (transfer.direction == Direction::Download) {
+    // The client has printed "Transfer incomplete - ..." instead.
+    if (client.failureCause == FailureCause::IncompleteTransfer) return;
+    console::line(std::string(text::kRetrFailed) + code);
+    return;
+  }
+  if (transfer.listEntry || client.failureCause == FailureCause::ServerReplyFailure) {
+    std::string line(transfer.append ? text::kAppeWord : text::kStorWord);
+    console::line(line.append(text::kCommandFailedResponse).append(code));
+    return;
+  }
+  console::line();
+  console::line(text::kSocketErrorLine);
+}
+
+/// Gives the downloaded file the server's time: the one chkdate found, or a fresh MDTM.
+void stampLocalFile(Session& session, const Transfer& transfer,
+                    std::optional<std::time_t> knownTime) {
+  const std::time_t remoteTime =
+      knownTime ? *knownTime
+                : session.client.modificationTime(transfer.remote, session.settings.utcstamp);
+  if (remoteTime != 0) platform::setFileTimes(transfer.local, remoteTime);
+}
+
+bool runTransfer(Session& session, const Transfer& transfer, const CheckResult& check) {
+  FtpClient& client = session.client;
+  if (transfer.direction == Direction::Upload) {
+    return client.storeFile(transfer.local, transfer.remote, check.offset, transfer.append);
+  }
+  // A short binary transfer must not pass for a complete one when the size is known.
+  std::optional<std::uint64_t> expectedSize;
+  if (session.settings.binary && !transfer.append) expectedSize = check.remoteSize;
+  return client.retrieveFile(transfer.remote, transfer.local, check.offset, transfer.append,
+                             expectedSize);
+}
+
+enum class Outcome { Transferred, Skipped, Failed, NoDataConnection };
+
+Outcome transferOne(Session& session, const Transfer& transfer) {
+  const CheckResult check = checkSkipAndRestart(session, transfer);
+  if (check.skip) return Outcome::Skipped;
+  if (!openDataConnection(session)) return Outcome::NoDataConnection;
+  announce(session, transfer);
+  if (!runTransfer(session, transfer, check)) {
+    printFailureLine(session, transfer);
+    return Outcome::Failed;
+  }
+  if (transfer.direction == Direction::Download && session.settings.tmstamp) {
+    stampLocalFile(session, transfer, transfer.listEntry ? std::nullopt : check.remoteTime);
+  }
+  return Outcome::Transferred;
+}
+
+Transfer singleTransfer(Direction direction, bool append, const std::string& first,
+                        const std::string& second) {
+  std::string derived = second.empty() ? std::string(baseName(first)) : second;
+  if (direction == Direction::Download) return {direction, append, false, first, derived};
+  return {direction, append, false, derived, first};
+}
+
+Transfer listTransfer(Direction direction, bool append, const std::string& entry) {
+  NamePair names = splitListEntry(entry);
+  if (direction == Direction::Download) {
+    return {direction, append, true, std::move(names.first), std::move(names.second)};
+  }
+  return {direction, append, true, std::move(names.second), std::move(names.first)};
+}
+
+bool transferList(HandlerContext& context, Direction direction, bool append,
+                  const std::string& listName) {
+  Session& session = context.session;
+  printListHeading(direction == Direction::Download ? text::kReadingFilesToDownload
+                                                    : text::kReadingFilesToUpload,
+                   listName);
+  ListFileReader reader;
+  if (!openList(context, reader, listName)) return false;
+  ListCounts counts;
+  bool succeeded = true;
+  std::string entry;
+  ListFileReader::Next next;
+  while ((next = reader.next(entry)) == ListFileReader::Next::Line) {
+    ++counts.total;
+    switch (transferOne(session, listTransfer(direction, append, entry))) {
+      case Outcome::Transferred: ++counts.successful; break;
+      case Outcome::Skipped: ++counts.skipped; break;
+      case Outcome::Failed: ++counts.failed; succeeded = false; break;
+      case Outcome::NoDataConnection: return false;
+    }
+  }
+  if (next == ListFileReader::Next::Error) {
+    reportReadError(context, reader.error());
+    succeeded = false;
+  }
+  printSummary(counts, text::kFilesTotal, session.settings.update || session.settings.chkdate);
+  return succeeded;
+}
+
+bool transferFiles(HandlerContext& context, Direction direction, const std::string& first,
+                   const std::string& secondOrList, bool append) {
+  if (!ensureTransferType(context.session)) return false;
+  if (first.empty()) return transferList(context, direction, append, secondOrList);
+  const Outcome outcome =
+      transferOne(context.session, singleTransfer(direction, append, first, secondOrList));
+  return outcome == Outcome::Transferred || outcome == Outcome::Skipped;
+}
+
+}  // namespace
+
+bool getFiles(HandlerContext& context, const std::string& remote, const std::string& localOrList,
+              bool append) {
+  return transferFiles(context, Direction::Download, remote, localOrList, append);
+}
+
+bool putFiles(HandlerContext& context, const std::string& local, const std::string& remoteOrList,
+              bool append) {
+  return transferFiles(context, Direction::Upload, local, remoteOrList, append);
+}
+
+}  // namespace pellux
