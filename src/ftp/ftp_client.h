@@ -7,8 +7,10 @@
 
 #include "batch/command.h"
 #include "ftp/ftp_reply.h"
+#include "platform/platform.h"
 #include "platform/socket.h"
 #include "report/failure_cause.h"
+#include "report/format.h"
 #include "report/session_log.h"
 
 namespace pellux {
@@ -116,6 +118,40 @@ class FtpClient {
   int localError_ = 0;  ///< errno saved at the last local file failure
 
   // ---- Data connections and transfers (data helper's private members) ---------------------
+  // Data transfer internals
+  /// One transfer: its command line and the names its failure entries carry.
+  struct TransferJob {
+    std::string commandLine;                      ///< ends in CR LF
+    std::optional<std::string_view> userCommand;  ///< shown as "Executing remote command"
+    std::optional<std::string_view> remoteLine;   ///< further line naming the remote file
+    std::optional<std::string_view> localLine;    ///< further line naming the local file
+    const std::string& localName;
+    std::uint64_t startCount;  ///< the running count at the start: the restart offset
+  };
+  struct TransferOutcome {
+    std::uint64_t count;  ///< the final running count
+    double seconds;       ///< the data phase
+  };
+  bool connectDataSocket();
+  bool openListeningSocket();
+  void failLocal(FailureCause cause, std::optional<std::string_view> name);
+  /// Sends the command, checks the preliminary reply and, in active mode, accepts the data
+  /// connection. endCode gets the closing code when it came with the preliminary reply.
+  bool startTransfer(const TransferJob& job, std::optional<std::uint16_t>& endCode);
+  bool acceptDataConnection(const TransferJob& job);
+  /// Reads the closing reply unless it came already; true on 226 or 250.
+  bool endTransfer(const TransferJob& job, std::optional<std::uint16_t> endCode);
+  std::optional<TransferOutcome> receiveTransfer(const TransferJob& job, platform::OpenMode mode,
+                                                 bool convert);
+  bool receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
+                     StatusDisplay& status, std::uint64_t& count);
+  std::optional<TransferOutcome> sendTransfer(const TransferJob& job, platform::File& file,
+                                              std::string_view label);
+  bool sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
+                  std::uint64_t& count);
+  void reportIncompleteTransfer(std::string_view remote, std::uint64_t expected,
+                                std::uint64_t received);
+  // End of data transfer internals
 
 };
 

@@ -38,5 +38,18 @@ inline constexpr std::string_view kDoneOpen = "Done (";
 inline constexpr std::string_view kBytesClose = " bytes)";
 
 // ---- Data connections and transfers (data helper's section) ---------------------------------
+inline constexpr std::string_view kConnectingPassive = "Connecting data socket in passive mode... ";
+inline constexpr std::string_view kSendingPortInfo = "Sending data connection information... ";
+inline constexpr std::string_view kWaitingForDataConnection = "Waiting for data connection... ";
+inline constexpr std::string_view kTimedOutDataConnection =
+    "Timed out waiting for data connection.";
+inline constexpr std::string_view kTimedOutData = "Timed out waiting for data.";
+/// "Executing remote command: \"" + the command + "\"... "
+inline constexpr std::string_view kExecutingRemoteCommand = "Executing remote command: \"";
+inline constexpr std::string_view kExecutingRemoteCommandEnd = "\"... ";
+/// "Transfer incomplete - " + bytes on disk + " of " + bytes expected + " bytes received."
+inline constexpr std::string_view kTransferIncomplete = "Transfer incomplete - ";
+inline constexpr std::string_view kTransferIncompleteOf = " of ";
+inline constexpr std::string_view kTransferIncompleteEnd = " bytes received.";
 
 }  // namespace pellux::ftp_text
