@@ -123,4 +123,23 @@ inline constexpr std::string_view kUsageRest =
     "Commands prefixed with \"!\" cause program abort upon failure.\n"
     "\n";
 
+// ---- Session run (written by the session run's owner) ----------------------------------------
+
+inline constexpr std::string_view kLoggingTo = "Logging to ";
+inline constexpr std::string_view kLoggingInitiated = " successfully initiated.";
+inline constexpr std::string_view kErrorInitializingLogging = "Error initializing logging to ";
+inline constexpr std::string_view kSentenceEnd = ".";
+inline constexpr std::string_view kLogLoggingIn = "Logging in to server.";
+inline constexpr std::string_view kLogLoginSuccessful = "Login successful.";
+inline constexpr std::string_view kLogDirectoryChangeFailed = "Directory change failed:";
+inline constexpr std::string_view kReadyForOperations = "Ready for operations at:";
+inline constexpr std::string_view kAbortingFurtherCommands = "Aborting further commands.";
+inline constexpr std::string_view kLogAbort = "Abort due to critical command failure.";
+inline constexpr std::string_view kWritingRemainingCommands = "Writing remaining commands to \"";
+inline constexpr std::string_view kWritingRemainingCommandsEnd = "\"... ";
+inline constexpr std::string_view kErrorWritingToFile = "Error writing to file.";
+inline constexpr std::string_view kErrorOpeningFile = "Error opening file: ";
+inline constexpr std::string_view kFailureFileCwd = "cwd:";
+inline constexpr std::string_view kFailureFileNoDirectory = "# last working directory unknown";
+
 }  // namespace pellux::messages

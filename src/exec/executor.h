@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "batch/command.h"
-#include "exec/session.h"
 #include "exec/handlers.h"
+#include "exec/session.h"
 
 namespace pellux {
 
@@ -15,11 +15,15 @@ class Executor {
 
   /// True when the run must stop: a critical command failed, ifxq found its file, or a
   /// critical log command could not start the log. The command stays as written; handlers
-  /// see a decoded copy.
+  /// see a decoded copy. Number 0 prints no "[n]" announcement.
   bool executeCommand(const Command& command, std::uint32_t number);
 
-  /// What the last ifxq found (a requested stop keeps exit code 0).
+  /// True when the last stop was asked for by ifxq's semaphore (a requested stop keeps
+  /// exit code 0).
   bool stoppedBySemaphore() const { return stoppedBySemaphore_; }
+
+  /// The failure the closing entry reports; kept between commands.
+  const CommandFailure& failure() const { return failure_; }
 
  private:
   Session& session_;

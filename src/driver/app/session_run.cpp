@@ -1,0 +1,175 @@
+// The session run: client set-up, banner, log, login, the URL's directories, the queue with
+// its stop path and failure file, logout and the exit code.
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "driver/app/program.h"
+#include "driver/exits.h"
+#include "driver/messages.h"
+#include "driver/text.h"
+#include "driver/url.h"
+#include "exec/executor.h"
+#include "exec/messages.h"
+#include "exec/session.h"
+#include "platform/platform.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+namespace et = exec_text;
+
+/// The client keeps whole seconds unsigned; start-up never gives a negative value, and a
+/// larger one than the field holds waits as long as the field allows.
+std::uint32_t clientSeconds(std::int64_t seconds) {
+  if (seconds < 0) return 0;
+  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(seconds > kMax ? kMax : seconds);
+}
+
+void configureClient(Session& session) {
+  FtpClient& client = session.client;
+  const RunSettings& settings = session.settings;
+  client.host = cutTo(session.url.host, kClientTextMax);
+  client.port = session.url.port;
+  client.user = cutTo(session.url.user, kClientTextMax);
+  client.password = cutTo(session.url.password, kClientTextMax);
+  if (!session.url.account.empty()) client.account = cutTo(session.url.account, kClientTextMax);
+  client.statusDisplay = settings.statusDisplay;
+  client.commandDelay = settings.commandDelay;
+  client.connectTimeout = clientSeconds(settings.connectTimeout);
+  client.dataTimeout = clientSeconds(settings.dataTimeout);
+  client.statusInterval = settings.statusInterval;
+}
+
+void startLog(Session& session) {
+  RunSettings& settings = session.settings;
+  if (!settings.logging) return;
+  if (session.log.open(session.displayUrl)) {
+    console::line(std::string(messages::kLoggingTo) + session.log.path() +
+                  std::string(messages::kLoggingInitiated));
+  } else {
+    console::line(std::string(messages::kErrorInitializingLogging) + session.log.path() +
+                  std::string(messages::kSentenceEnd));
+    settings.logging = false;
+  }
+  session.client.logEnabled = settings.logging;
+  session.client.log = &session.log;
+  if (settings.logging) session.log.entry(messages::kLogLoggingIn);
+}
+
+/// A failed directory is reported and the next one is tried.
+void changeUrlDirectories(Session& session) {
+  for (const std::string& name : session.url.directories) {
+    console::progress(std::string(et::kChangingRemoteDirectory) + name +
+                      std::string(et::kQuoteProgress));
+    if (session.client.changeDirectory(name)) {
+      console::line(et::kDone);
+      continue;
+    }
+    console::line(et::kFailed);
+    if (session.settings.logging) {
+      session.log.entry(messages::kLogDirectoryChangeFailed);
+      session.log.plainLine(name);
+      session.log.separator();
+    }
+  }
+}
+
+/// The first line names the remote directory to return to; then the commands as written.
+void writeFailureFile(const Session& session, const std::string& path) {
+  platform::File file = platform::File::openWrite(path, platform::OpenMode::Truncate);
+  if (!file) {
+    console::block(std::string(messages::kErrorOpeningFile) + path);
+    return;
+  }
+  console::write("\n");
+  console::progress(std::string(messages::kWritingRemainingCommands) + path +
+                    std::string(messages::kWritingRemainingCommandsEnd));
+  const std::string& directory = session.client.workingDirectory;
+  std::string line = directory.empty() ? std::string(messages::kFailureFileNoDirectory)
+                                       : std::string(messages::kFailureFileCwd) + directory;
+  const CommandQueue& queue = session.queue;
+  std::uint32_t index = queue.position();
+  bool written = true;
+  while (written) {
+    written = file.writeAll(line + std::string(platform::textNewline()));
+    if (index >= queue.count()) break;
+    line = renderCommand(*queue.at(index++));
+  }
+  // A close that fails can lose the last lines as surely as a failed write.
+  written = file.close() && written;
+  console::line(written ? et::kDone : et::kFailed);
+  if (!written) console::line(messages::kErrorWritingToFile);
+}
+
+/// The queue from its first command; true when a command stopped the run.
+bool runQueue(Session& session, Executor& executor) {
+  CommandQueue& queue = session.queue;
+  if (queue.empty()) return false;
+  queue.setPosition(0);
+  std::uint32_t number = 1;
+  for (Command* current = queue.at(0); current != nullptr;) {
+    if (executor.executeCommand(*current, number++)) {
+      console::block(messages::kAbortingFurtherCommands);
+      if (session.settings.logging) {
+        session.log.entry(messages::kLogAbort);
+        session.log.separator();
+      }
+      if (session.settings.failureFile) writeFailureFile(session, *session.settings.failureFile);
+      return true;
+    }
+    // cmd and appcmd may have changed count, capacity and position: read them afresh.
+    queue.release(queue.position());
+    if (queue.position() + 1 >= queue.count()) break;
+    queue.setPosition(queue.position() + 1);
+    current = queue.at(queue.position());
+    const std::uint32_t after = queue.count() - queue.position() - 1;
+    if (queue.capacity() > 1024 && after < queue.capacity() / 2 &&
+        queue.position() + 1 != queue.count()) {
+      queue.compact();
+      current = queue.at(queue.position());
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int runSession(Session& session) {
+  session.displayUrl = displayForm(session.url);
+  configureClient(session);
+  console::write("\n");
+  console::line(messages::kBanner);
+  console::line();
+  startLog(session);
+
+  if (!session.client.login()) {
+    if (session.settings.logging) {
+      session.log.separator();
+      session.log.end();
+    }
+    return static_cast<int>(ExitCode::Failure);
+  }
+  if (session.settings.logging) {
+    session.log.plainLine(messages::kLogLoginSuccessful);
+    session.log.separator();
+  }
+  changeUrlDirectories(session);
+  console::block(messages::kReadyForOperations);
+  console::line();
+  console::line(session.displayUrl);
+  console::line();
+
+  Executor executor(session);
+  const bool aborted = runQueue(session, executor);
+  session.client.logout();
+  if (session.settings.logging) session.log.end();
+  console::line();
+  // A stop asked for by the semaphore is the batch's own choice, not a failure.
+  const bool failed = aborted && !executor.stoppedBySemaphore();
+  return static_cast<int>(failed ? ExitCode::Aborted : ExitCode::Completed);
+}
+
+}  // namespace pellux

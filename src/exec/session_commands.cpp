@@ -1,0 +1,190 @@
+// The session commands the executor runs itself: directories, pwd and size files, sleep,
+// the semaphore, the transfer type and switches, and the local shell command.
+#include <string>
+
+#include "driver/text.h"
+#include "exec/messages.h"
+#include "exec/session_commands.h"
+#include "platform/platform.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+namespace et = exec_text;
+
+void finishProgress(bool succeeded) { console::line(succeeded ? et::kDone : et::kFailed); }
+
+/// The failure of an FtpClient operation, with the client's own detail.
+SessionOutcome clientFailure(HandlerContext& context) {
+  const FtpClient& client = context.session.client;
+  context.failure.set(client.failureCause, client.failureDetail());
+  return {false, false, false};
+}
+
+/// A local failure whose detail is the error number.
+SessionOutcome localFailure(HandlerContext& context, FailureCause cause, int error) {
+  context.failure.set(cause, error, true);
+  return {false, false, false};
+}
+
+/// Creates or truncates the file and writes one line; prints the open or write error.
+SessionOutcome writeResultFile(HandlerContext& context, const std::string& path,
+                               const std::string& text) {
+  platform::File file = platform::File::openWrite(path, platform::OpenMode::Truncate);
+  if (!file) {
+    const int error = platform::lastError();
+    console::line(et::kErrorOpeningFile);
+    return localFailure(context, FailureCause::LocalOpenFailure, error);
+  }
+  const bool written = file.writeAll(text + std::string(platform::textNewline()));
+  const int writeError = platform::lastError();
+  // A failed close can lose the line as surely as a failed write.
+  if (!file.close() || !written) {
+    const int error = written ? platform::lastError() : writeError;
+    console::line(et::kErrorWritingFile);
+    return localFailure(context, FailureCause::LocalWriteFailure, error);
+  }
+  return {};
+}
+
+std::string rightAligned(long long value, std::size_t width) {
+  std::string text = signedDecimal(value);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+SessionOutcome changeRemoteDirectory(HandlerContext& context, const Command& command) {
+  console::progress(std::string(et::kChangingRemoteDirectory) + command.operand1 +
+                    std::string(et::kQuoteProgress));
+  const bool changed = context.session.client.changeDirectory(command.operand1);
+  finishProgress(changed);
+  // The client has written its own failure entry.
+  return {changed, !changed, false};
+}
+
+SessionOutcome saveWorkingDirectory(HandlerContext& context, const Command& command) {
+  console::progress(et::kRetrievingPwd);
+  std::string directory;
+  const bool retrieved = context.session.client.printDirectory(directory);
+  finishProgress(retrieved);
+  if (!retrieved) return clientFailure(context);
+  SessionOutcome outcome = writeResultFile(context, command.operand1, directory);
+  if (outcome.succeeded) {
+    console::line(std::string(et::kPwdOpen) + directory + std::string(et::kPwdWrittenTo) +
+                  command.operand1 + std::string(et::kSentenceEnd));
+  }
+  return outcome;
+}
+
+SessionOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
+  FtpClient& client = context.session.client;
+  // A size of 0 is a valid answer, so only the cause recorded by this query tells failure.
+  client.failureCause = FailureCause::NoFailure;
+  const std::uint64_t size = client.fileSize(command.operand1);
+  if (client.failureCause != FailureCause::NoFailure) {
+    console::line(et::kUnableToDetermineSize);
+    return clientFailure(context);
+  }
+  SessionOutcome outcome = writeResultFile(context, command.operand2, decimal(size));
+  if (outcome.succeeded) {
+    console::line(std::string(et::kSizeOf) + command.operand1 + std::string(et::kSizeWrittenTo) +
+                  command.operand2 + std::string(et::kSentenceEnd));
+  }
+  return outcome;
+}
+
+SessionOutcome changeLocalDirectory(HandlerContext& context, const Command& command) {
+  console::progress(std::string(et::kChangingLocalDirectory) + command.operand1 +
+                    std::string(et::kQuoteProgress));
+  const bool changed = platform::changeDirectory(command.operand1);
+  const int error = platform::lastError();
+  finishProgress(changed);
+  if (!changed) return localFailure(context, FailureCause::ReturnCode, error);
+  return {};
+}
+
+SessionOutcome sleepCountdown(HandlerContext&, const Command& command) {
+  console::progress(et::kSleeping);
+  for (long long left = readDecimal(command.operand1); left > 0; --left) {
+    console::progress(std::string(et::kSleepRedraw) + rightAligned(left, et::kSleepField));
+    platform::sleepOneSecond();
+  }
+  console::line(et::kSleepDone);
+  return {};
+}
+
+SessionOutcome testSemaphore(HandlerContext& context, const Command& command) {
+  Session& session = context.session;
+  console::progress(std::string(et::kCheckingSemaphore) + command.operand1 +
+                    std::string(et::kQuoteProgress));
+  const std::string quoted = std::string(et::kQuote) + command.operand1 + std::string(et::kQuote);
+  if (platform::fileExists(command.operand1)) {
+    console::line(et::kFound);
+    console::line(et::kProgramAborting);
+    console::line(command.operand1 + std::string(et::kQuote));
+    if (session.settings.logging) {
+      session.log.entry(std::string(et::kLogSemaphoreAbort) + "\n" + quoted);
+    }
+    return {false, true, true};
+  }
+  console::line(et::kNotFound);
+  if (session.settings.logging) {
+    session.log.entry(std::string(et::kLogSemaphoreContinue) + "\n" + quoted);
+  }
+  return {true, true, false};
+}
+
+SessionOutcome setTransferType(HandlerContext& context, const Command& command) {
+  context.session.settings.binary = command.flag;
+  console::line(command.flag ? et::kTypeBinary : et::kTypeAscii);
+  return {};
+}
+
+SessionOutcome setSwitch(HandlerContext& context, const Command& command) {
+  RunSettings& settings = context.session.settings;
+  struct Target {
+    bool* field;
+    std::string_view text;
+  };
+  Target target{&settings.passive, et::kPassiveSwitch};
+  switch (command.kind) {
+    case CommandKind::Update: target = {&settings.update, et::kUpdateSwitch}; break;
+    case CommandKind::Chkdate: target = {&settings.chkdate, et::kChkdateSwitch}; break;
+    case CommandKind::Tmstamp: target = {&settings.tmstamp, et::kTmstampSwitch}; break;
+    case CommandKind::Utcstamp: target = {&settings.utcstamp, et::kUtcstampSwitch}; break;
+    case CommandKind::Status:
+      target = {&context.session.client.statusDisplay, et::kStatusSwitch};
+      break;
+    case CommandKind::Restart: target = {&settings.restart, et::kRestartSwitch}; break;
+    default: break;
+  }
+  *target.field = command.flag;
+  console::line(std::string(target.text) +
+                std::string(command.flag ? et::kEnabled : et::kDisabled));
+  return {};
+}
+
+SessionOutcome runLocalCommand(HandlerContext& context, const Command& command) {
+  console::line(std::string(et::kExecutingLocal) + command.operand1 + std::string(et::kQuote));
+  if (!platform::shellAvailable()) {
+    console::line(et::kShellUnavailable);
+    context.failure.set(FailureCause::ShellUnavailable, 0);
+    return {false, false, false};
+  }
+  // The command writes to the same standard output: what we printed must come first.
+  console::flush();
+  const int status = platform::runShellCommand(command.operand1);
+  if (command.successCodes.matches(status)) {
+    console::line(et::kExecutionSuccessful);
+    return {};
+  }
+  console::line(std::string(et::kExecutionFailedCode) + signedDecimal(status) +
+                std::string(et::kSentenceEnd));
+  context.failure.set(FailureCause::CommandReturnCode, status);
+  return {false, false, false};
+}
+
+}  // namespace pellux
