@@ -1,53 +1,260 @@
 #include "support/scripted_ftp_server.h"
 
+#include <cctype>
+
+#include "support/ftp_session.h"
+#include "support/server_state.h"
+
 namespace pellux::test {
+namespace {
+
+constexpr Millis kAcceptSlice{100};
+
+}  // namespace
+
+bool patternMatches(const std::string& pattern, const std::string& line) {
+  bool prefix = !pattern.empty() && pattern.back() == '*';
+  std::size_t length = prefix ? pattern.size() - 1 : pattern.size();
+  if (prefix ? line.size() < length : line.size() != length) return false;
+  std::size_t verbEnd = std::min(line.find(' '), line.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    auto a = static_cast<unsigned char>(line[i]);
+    auto b = static_cast<unsigned char>(pattern[i]);
+    if (i < verbEnd ? std::toupper(a) != std::toupper(b) : a != b) return false;
+  }
+  return true;
+}
 
 Rule::Rule(std::string pattern, std::recursive_mutex& guard) : guard_(&guard), pattern_(std::move(pattern)) {}
-Rule& Rule::reply(std::string bytes) { reply_ = std::move(bytes); return *this; }
-Rule& Rule::chunks(std::vector<std::string> parts, std::chrono::milliseconds pause) { chunks_ = std::move(parts); chunkPause_ = pause; return *this; }
-Rule& Rule::oneBytePerWrite() { oneByte_ = true; return *this; }
-Rule& Rule::times(int n) { timesLeft_ = n; return *this; }
-Rule& Rule::silent() { silent_ = true; return *this; }
-Rule& Rule::closeControl() { closeControl_ = true; return *this; }
-Rule& Rule::delay(std::chrono::milliseconds pause) { delay_ = pause; return *this; }
-Rule& Rule::sendData(std::string bytes) { data_ = DataAction::Send; dataBytes_ = std::move(bytes); return *this; }
-Rule& Rule::sendDataSlowly(std::string bytes, std::size_t chunk, std::chrono::milliseconds pause) { sendData(std::move(bytes)); dataChunk_ = chunk; dataPause_ = pause; return *this; }
-Rule& Rule::cutDataAfter(std::size_t n) { if (data_ != DataAction::Send) data_ = DataAction::Send; cutAfter_ = n; return *this; }
-Rule& Rule::receiveData() { data_ = DataAction::Receive; return *this; }
-Rule& Rule::stopAfterDataBytes(std::size_t n) { data_ = DataAction::Receive; stopAfter_ = n; return *this; }
-Rule& Rule::noDataConnection() { data_ = DataAction::NoConnection; return *this; }
-Rule& Rule::finalReply(std::string bytes) { finalReply_ = std::move(bytes); return *this; }
-Rule& Rule::preliminary(std::string bytes) { preliminary_ = std::move(bytes); return *this; }
-bool Rule::matches(const std::string&) const { return false; }
 
-struct ScriptedFtpServer::State {
-  std::recursive_mutex guard;
-  std::vector<std::unique_ptr<Rule>> rules;
-};
+Rule& Rule::reply(std::string bytes) {
+  std::lock_guard lock(*guard_);
+  reply_ = std::move(bytes);
+  return *this;
+}
+
+Rule& Rule::chunks(std::vector<std::string> parts, std::chrono::milliseconds pause) {
+  std::lock_guard lock(*guard_);
+  chunks_ = std::move(parts);
+  chunkPause_ = pause;
+  return *this;
+}
+
+Rule& Rule::oneBytePerWrite() {
+  std::lock_guard lock(*guard_);
+  oneByte_ = true;
+  return *this;
+}
+
+Rule& Rule::times(int n) {
+  std::lock_guard lock(*guard_);
+  timesLeft_ = n;
+  return *this;
+}
+
+Rule& Rule::silent() {
+  std::lock_guard lock(*guard_);
+  silent_ = true;
+  return *this;
+}
+
+Rule& Rule::closeControl() {
+  std::lock_guard lock(*guard_);
+  closeControl_ = true;
+  return *this;
+}
+
+Rule& Rule::delay(std::chrono::milliseconds pause) {
+  std::lock_guard lock(*guard_);
+  delay_ = pause;
+  return *this;
+}
+
+Rule& Rule::sendData(std::string bytes) {
+  std::lock_guard lock(*guard_);
+  data_ = DataAction::Send;
+  dataBytes_ = std::move(bytes);
+  return *this;
+}
+
+Rule& Rule::sendDataSlowly(std::string bytes, std::size_t chunk, std::chrono::milliseconds pause) {
+  std::lock_guard lock(*guard_);
+  data_ = DataAction::Send;
+  dataBytes_ = std::move(bytes);
+  dataChunk_ = chunk;
+  dataPause_ = pause;
+  return *this;
+}
+
+Rule& Rule::cutDataAfter(std::size_t n) {
+  std::lock_guard lock(*guard_);
+  data_ = DataAction::Send;
+  cutAfter_ = n;
+  return *this;
+}
+
+Rule& Rule::receiveData() {
+  std::lock_guard lock(*guard_);
+  data_ = DataAction::Receive;
+  return *this;
+}
+
+Rule& Rule::stopAfterDataBytes(std::size_t n) {
+  std::lock_guard lock(*guard_);
+  data_ = DataAction::Receive;
+  stopAfter_ = n;
+  return *this;
+}
+
+Rule& Rule::noDataConnection() {
+  std::lock_guard lock(*guard_);
+  data_ = DataAction::NoConnection;
+  return *this;
+}
+
+Rule& Rule::finalReply(std::string bytes) {
+  std::lock_guard lock(*guard_);
+  finalReply_ = std::move(bytes);
+  return *this;
+}
+
+Rule& Rule::preliminary(std::string bytes) {
+  std::lock_guard lock(*guard_);
+  preliminary_ = std::move(bytes);
+  return *this;
+}
+
+Rule& Rule::connectDataFrom(std::string address) {
+  std::lock_guard lock(*guard_);
+  dataFrom_ = std::move(address);
+  return *this;
+}
+
+bool Rule::matches(const std::string& line) const { return patternMatches(pattern_, line); }
 
 ScriptedFtpServer::ScriptedFtpServer() : ScriptedFtpServer(Options{}) {}
-ScriptedFtpServer::ScriptedFtpServer(Options) : state_(std::make_unique<State>()) {}
-ScriptedFtpServer::~ScriptedFtpServer() = default;
-bool ScriptedFtpServer::start() { return false; }
-void ScriptedFtpServer::stop() {}
-std::uint16_t ScriptedFtpServer::port() const { return 0; }
-std::string ScriptedFtpServer::url(std::string user, std::string password, std::string path) const {
-  return "ftp://" + user + ":" + password + "@127.0.0.1:" + std::to_string(port()) + "/" + path;
+
+ScriptedFtpServer::ScriptedFtpServer(Options options)
+    : state_(std::make_unique<ServerState>(options.rootDirectory)) {
+  state_->requestedPort = options.port;
+  if (options.startListening) start();
 }
+
+ScriptedFtpServer::~ScriptedFtpServer() { stop(); }
+
+bool ScriptedFtpServer::start() {
+  if (state_->listener.valid()) return true;
+  state_->listener = listenOn("127.0.0.1", state_->requestedPort);
+  if (!state_->listener.valid()) return false;
+  state_->port = localPort(state_->listener);
+  state_->stop = false;
+  state_->thread = std::thread(&ScriptedFtpServer::serve, this);
+  return true;
+}
+
+void ScriptedFtpServer::stop() {
+  state_->stop = true;
+  if (state_->thread.joinable()) state_->thread.join();
+  state_->listener.reset();
+}
+
+void ScriptedFtpServer::serve() {
+  ServerState& state = *state_;
+  while (!state.stop.load()) {
+    Fd control = acceptWithin(state.listener, kAcceptSlice, state.stop);
+    if (!control.valid()) continue;
+    {
+      std::lock_guard lock(state.guard);
+      ++state.accepted;
+    }
+    FtpSession(state, std::move(control)).run();
+    {
+      std::lock_guard lock(state.guard);
+      ++state.ended;
+    }
+    state.changed.notify_all();
+  }
+}
+
+std::uint16_t ScriptedFtpServer::port() const { return state_->port; }
+
+std::string ScriptedFtpServer::url(std::string user, std::string password, std::string path) const {
+  std::string text = "ftp://" + user + ":" + password + "@127.0.0.1:" + std::to_string(port());
+  return path.empty() ? text : text + "/" + path;
+}
+
 Rule& ScriptedFtpServer::on(std::string pattern) {
+  std::lock_guard lock(state_->guard);
   state_->rules.push_back(std::make_unique<Rule>(std::move(pattern), state_->guard));
   return *state_->rules.back();
 }
-void ScriptedFtpServer::greeting(std::string) {}
-void ScriptedFtpServer::setFile(std::string, std::string) {}
-void ScriptedFtpServer::setFileTime(std::string, std::string) {}
-void ScriptedFtpServer::setDirectory(std::string) {}
-std::optional<std::string> ScriptedFtpServer::file(const std::string&) const { return std::nullopt; }
-std::vector<std::string> ScriptedFtpServer::uploadedData() const { return {}; }
-std::vector<std::string> ScriptedFtpServer::transcript() const { return {}; }
-bool ScriptedFtpServer::waitForCommand(const std::string&, std::chrono::milliseconds) const { return false; }
-bool ScriptedFtpServer::waitForConnectionsEnded(int, std::chrono::milliseconds) const { return false; }
-int ScriptedFtpServer::connectionsAccepted() const { return 0; }
-std::vector<std::string> normalisePortArguments(std::vector<std::string> lines) { return lines; }
+
+void ScriptedFtpServer::greeting(std::string bytes) {
+  std::lock_guard lock(state_->guard);
+  state_->greeting = std::move(bytes);
+}
+
+void ScriptedFtpServer::setFile(std::string name, std::string content) {
+  std::lock_guard lock(state_->guard);
+  state_->store.write(resolvePath("/", name), std::move(content));
+}
+
+void ScriptedFtpServer::setFileTime(std::string name, std::string yyyymmddhhmmss) {
+  std::lock_guard lock(state_->guard);
+  state_->store.setModificationTime(resolvePath("/", name), yyyymmddhhmmss);
+}
+
+void ScriptedFtpServer::setDirectory(std::string name) {
+  std::string path = resolvePath("/", name);
+  std::lock_guard lock(state_->guard);
+  for (auto slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    state_->store.makeDirectory(path.substr(0, slash));
+    if (slash == std::string::npos) break;
+  }
+}
+
+std::optional<std::string> ScriptedFtpServer::file(const std::string& name) const {
+  std::lock_guard lock(state_->guard);
+  return state_->store.read(resolvePath("/", name));
+}
+
+std::vector<std::string> ScriptedFtpServer::uploadedData() const {
+  std::lock_guard lock(state_->guard);
+  return state_->uploads;
+}
+
+std::vector<std::string> ScriptedFtpServer::transcript() const {
+  std::lock_guard lock(state_->guard);
+  return state_->transcript;
+}
+
+bool ScriptedFtpServer::waitForCommand(const std::string& pattern, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->guard);
+  return state_->changed.wait_for(lock, timeout, [&] {
+    for (const auto& line : state_->transcript)
+      if (patternMatches(pattern, line)) return true;
+    return false;
+  });
+}
+
+bool ScriptedFtpServer::waitForConnectionsEnded(int n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->guard);
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->ended >= n; });
+}
+
+int ScriptedFtpServer::connectionsAccepted() const {
+  std::lock_guard lock(state_->guard);
+  return state_->accepted;
+}
+
+std::vector<std::string> normalisePortArguments(std::vector<std::string> lines) {
+  for (auto& line : lines) {
+    if (!patternMatches("PORT *", line)) continue;
+    auto last = line.rfind(',');
+    auto second = last == std::string::npos || last == 0 ? std::string::npos : line.rfind(',', last - 1);
+    if (second != std::string::npos) line = line.substr(0, second) + ",*,*";
+  }
+  return lines;
+}
 
 }  // namespace pellux::test

@@ -16,7 +16,8 @@
 
 namespace pellux::test {
 
-class ScriptedFtpServer;
+class FtpSession;
+struct ServerState;
 
 // One scripted answer. Built by ScriptedFtpServer::on(); every setter
 // returns *this so a rule reads as one chain.
@@ -63,9 +64,12 @@ class Rule {
   Rule& noDataConnection();
   Rule& finalReply(std::string bytes);
   Rule& preliminary(std::string bytes);
+  // Active mode: connect the data connection from this local address
+  // (e.g. "127.0.0.2", a peer the client must refuse).
+  Rule& connectDataFrom(std::string address);
 
  private:
-  friend class ScriptedFtpServer;
+  friend class FtpSession;
   enum class DataAction { None, Send, Receive, NoConnection };
 
   bool matches(const std::string& line) const;
@@ -88,6 +92,7 @@ class Rule {
   std::optional<std::size_t> stopAfter_;
   std::optional<std::string> finalReply_;
   std::optional<std::string> preliminary_;
+  std::string dataFrom_;
 };
 
 class ScriptedFtpServer {
@@ -95,6 +100,7 @@ class ScriptedFtpServer {
   struct Options {
     bool startListening = true;
     std::string rootDirectory;  // empty: in-memory files
+    std::uint16_t port = 0;     // 0: ephemeral
   };
 
   ScriptedFtpServer();
@@ -115,6 +121,8 @@ class ScriptedFtpServer {
 
   // A pattern matches the whole line exactly or, ending in "*", by prefix;
   // the verb compares case-blind. Newest rules are tried first.
+  // A PASV rule's reply may hold "{p1}" and "{p2}": the server opens a real
+  // passive listener and puts its port bytes there.
   Rule& on(std::string pattern);
   void greeting(std::string bytes);
 
@@ -134,8 +142,8 @@ class ScriptedFtpServer {
   int connectionsAccepted() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  void serve();
+  std::unique_ptr<ServerState> state_;
 };
 
 // "PORT 127,0,0,1,12,34" -> "PORT 127,0,0,1,*,*"; other lines unchanged.

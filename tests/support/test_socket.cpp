@@ -1,0 +1,155 @@
+#include "support/test_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+namespace pellux::test {
+namespace {
+
+// The longest single poll, so that stop is seen quickly.
+constexpr Millis kSlice{50};
+
+std::optional<sockaddr_in> socketAddress(const std::string& address, std::uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return std::nullopt;
+  return sa;
+}
+
+Fd streamSocket() { return Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void Fd::abort() {
+  if (fd_ < 0) return;
+  linger hard{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  reset();
+}
+
+Fd listenOn(const std::string& address, std::uint16_t port, int backlog) {
+  auto sa = socketAddress(address, port);
+  Fd socket = streamSocket();
+  if (!sa || !socket.valid()) return {};
+  int yes = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*sa), sizeof *sa) != 0) return {};
+  if (::listen(socket.get(), backlog) != 0) return {};
+  return socket;
+}
+
+std::uint16_t localPort(const Fd& socket) {
+  sockaddr_in sa{};
+  socklen_t length = sizeof sa;
+  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
+std::optional<Endpoint> peerOf(const Fd& socket) {
+  sockaddr_in sa{};
+  socklen_t length = sizeof sa;
+  if (::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return std::nullopt;
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+  return Endpoint{text, ntohs(sa.sin_port)};
+}
+
+Wait waitFor(const Fd& socket, bool forWrite, Millis timeout, const std::atomic<bool>& stop) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!stop.load()) {
+    auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return Wait::TimedOut;
+    pollfd entry{socket.get(), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kSlice).count()));
+    if (ready > 0) return Wait::Ready;  // errors and hang-ups show up on the next call
+    if (ready < 0 && errno != EINTR) return Wait::Failed;
+  }
+  return Wait::Stopped;
+}
+
+Fd acceptWithin(const Fd& listener, Millis timeout, const std::atomic<bool>& stop) {
+  if (waitFor(listener, false, timeout, stop) != Wait::Ready) return {};
+  return Fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& stop,
+                 const std::string& bindAddress) {
+  auto sa = socketAddress(to.address, to.port);
+  Fd socket = streamSocket();
+  if (!sa || !socket.valid()) return {};
+  if (!bindAddress.empty()) {
+    auto local = socketAddress(bindAddress, 0);
+    if (!local || ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0)
+      return {};
+  }
+  int flags = ::fcntl(socket.get(), F_GETFL);
+  ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*sa), sizeof *sa) != 0) {
+    if (errno != EINPROGRESS) return {};
+    if (waitFor(socket, true, timeout, stop) != Wait::Ready) return {};
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) return {};
+  }
+  ::fcntl(socket.get(), F_SETFL, flags);
+  return socket;
+}
+
+bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout, const std::atomic<bool>& stop) {
+  while (!bytes.empty()) {
+    if (waitFor(socket, true, timeout, stop) != Wait::Ready) return false;
+    ssize_t sent = ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout, const std::atomic<bool>& stop) {
+  Received result;
+  result.wait = waitFor(socket, false, timeout, stop);
+  if (result.wait != Wait::Ready) return result;
+  result.bytes.resize(capacity);
+  ssize_t got = ::recv(socket.get(), result.bytes.data(), capacity, MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) got = 0;
+  else if (got <= 0) result.closed = true;
+  result.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return result;
+}
+
+bool pause(Millis duration, const std::atomic<bool>& stop) {
+  auto deadline = std::chrono::steady_clock::now() + duration;
+  while (!stop.load()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return true;
+    std::this_thread::sleep_for(std::min(std::chrono::duration_cast<Millis>(deadline - now), kSlice));
+  }
+  return false;
+}
+
+}  // namespace pellux::test
