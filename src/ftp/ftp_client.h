@@ -16,6 +16,17 @@
 namespace pellux {
 
 inline constexpr std::size_t kClientTextMax = 511;
+/// Longest argument each command line takes, so the line fits its buffer.
+inline constexpr std::size_t kCredentialArgumentMax = 504;  ///< USER, PASS, ACCT
+inline constexpr std::size_t kPathArgumentMax = 1017;       ///< CWD, MKD, RMD
+inline constexpr std::size_t kNameArgumentMax = 1016;       ///< DELE, RNFR, RNTO, MDTM, SIZE, STAT
+inline constexpr std::size_t kUserCommandMax = 1021;        ///< runCommand
+inline constexpr std::size_t kDirectoryMax = 1023;          ///< a directory taken from PWD
+inline constexpr std::size_t kListingLineMax = 511;         ///< the STAT listing line
+
+/// verb + argument (cut to argumentMax) + CR LF.
+std::string commandLine(std::string_view verb, std::string_view argument,
+                        std::size_t argumentMax);
 
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
@@ -101,18 +112,21 @@ class FtpClient {
   /// Records the failure and writes the failure entry when logging.
   void fail(FailureCause cause, std::optional<std::string_view> message = std::nullopt,
             std::optional<std::string_view> extra = std::nullopt);
-  /// The invalid reply convention: cause 2 with the current system error number, no entry.
+  /// The invalid reply convention: cause 2 with the current system error number.
   void recordInvalidReply();
-  /// Sends the line and applies the common shape of a single-reply operation: true on the
-  /// success code; otherwise cause 2 or 3 and the failure entry with the extra lines given.
-  bool expectCode(std::string_view line, int success, std::optional<std::string_view> message,
-                  std::optional<std::string_view> extra);
+  /// The failure entry of the recorded cause, while logging.
+  void logFailure(std::optional<std::string_view> message = std::nullopt,
+                  std::optional<std::string_view> extra = std::nullopt);
+  /// Sends the line; true on the success code. Otherwise records cause 2 (invalid reply) or 3
+  /// and writes no entry.
+  bool exchange(std::string_view line, int success);
   /// A failed login step: "Failed", the message, and the failure entry.
   bool loginFailed(std::string_view message, FailureCause cause,
                    std::optional<std::string_view> entryLine);
   bool readGreeting();
   bool sendCredentials();
   void offerAccount();
+  /// The STAT fallback of fileSize; records the cause when it finds no size.
   std::optional<std::uint64_t> statSize(std::string_view name);
 
   int localError_ = 0;  ///< errno saved at the last local file failure

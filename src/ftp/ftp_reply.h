@@ -18,23 +18,46 @@ struct FtpReply {
 
 inline constexpr std::size_t kReplyTextMax = 204799;
 
+/// The first line of a reply; empty when it has none.
+inline std::string_view firstLine(const FtpReply& reply) {
+  return reply.lines.empty() ? std::string_view{} : std::string_view(reply.lines.front());
+}
+
 constexpr bool isPositivePreliminary(int code) { return code / 100 == 1; }
 constexpr bool isPositiveCompletion(int code) { return code / 100 == 2; }
 constexpr bool isPositiveIntermediate(int code) { return code / 100 == 3; }
 
 enum class ReplyProgress { NeedMore, Complete, TooLong };
 
+/// The leading decimal digits of a text (no sign, no blanks); 0 when it does not begin with a
+/// digit.
+std::uint16_t replyCodeValue(std::string_view text);
+
 /// Assembles one reply (and a second reply read with it) from bytes fed in any chunks. Pure:
-/// no socket. A second reply is looked for only after the first one has ended.
+/// no socket. A reply is judged only when the text fed so far ends with CR LF. A second reply
+/// is looked for only after the first one has ended: a continuation line "2001 was a good
+/// year" inside a multi-line reply is text. More than kReplyTextMax bytes give TooLong.
 class ReplyAssembler {
  public:
+  /// Appends one received block (up to its first zero byte) and re-checks.
   ReplyProgress feed(std::string_view bytes);
   /// Valid once feed returned Complete.
   const FtpReply& reply() const { return reply_; }
+  /// Hands the assembled reply over; the assembler is reset.
+  FtpReply takeReply();
   void reset();
 
  private:
+  enum class Phase { FirstLine, FirstBody, AfterFirst, SecondBody, Done };
+  void examine(std::string_view line);
+  bool endsReply(std::string_view line, std::string_view code) const;
+
   std::string text_;
+  std::size_t scanned_ = 0;  ///< text_ before this offset is split into lines
+  Phase phase_ = Phase::FirstLine;
+  std::string firstCode_;
+  std::string secondCode_;
+  bool tooLong_ = false;
   FtpReply reply_;
 };
 

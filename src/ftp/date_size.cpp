@@ -1,0 +1,77 @@
+#include "driver/text.h"
+#include "ftp/ftp_client.h"
+#include "ftp/messages.h"
+#include "ftp/reply_parsers.h"
+#include "platform/platform.h"
+#include "report/console.h"
+#include "report/format.h"
+
+namespace pellux {
+
+std::time_t FtpClient::modificationTime(std::string_view name, bool utcstamp) {
+  console::progress(ftp_text::kGettingDate);
+  const FtpReply& answer = sendCommand(commandLine("MDTM ", name, kNameArgumentMax));
+  if (!answer.valid) {
+    recordInvalidReply();
+    console::line(ftp_text::kFailed);
+    return 0;
+  }
+  const auto fields =
+      answer.codes[0] == 213 ? parseMdtmReply(firstLine(answer)) : std::nullopt;
+  if (!fields) {
+    failureCause = FailureCause::ServerReplyFailure;
+    console::line(ftp_text::kFailed);
+    return 0;
+  }
+  console::line(ftp_text::kDone);
+  const std::time_t local = platform::makeLocalStandardTime(
+      fields->year, fields->month, fields->day, fields->hour, fields->minute, fields->second);
+  // The fields were read as local standard time; moving by the standard offset reads them as
+  // UTC instead.
+  return utcstamp ? local + platform::standardZoneOffsetSeconds() : local;
+}
+
+std::uint64_t FtpClient::fileSize(std::string_view name) {
+  console::progress(ftp_text::kRetrievingSize);
+  const FtpReply& answer = sendCommand(commandLine("SIZE ", name, kNameArgumentMax));
+  if (!answer.valid) {
+    recordInvalidReply();
+    console::line(ftp_text::kFailed);
+    return 0;
+  }
+  std::optional<std::uint64_t> size;
+  // A 550 is a refusal whatever its text says ("550 2 files missing" is no size of 2).
+  if (answer.codes[0] == 213) {
+    size = parseSizeReply(firstLine(answer));
+    if (!size) failureCause = FailureCause::ServerReplyFailure;
+  } else if (answer.codes[0] == 550) {
+    failureCause = FailureCause::ServerReplyFailure;
+  } else {
+    size = statSize(name);
+  }
+  if (!size) {
+    console::line(ftp_text::kFailed);
+    return 0;
+  }
+  failureCause = FailureCause::NoFailure;
+  console::line(std::string(ftp_text::kDoneOpen) + formatCount(*size) +
+                std::string(ftp_text::kBytesClose));
+  return *size;
+}
+
+std::optional<std::uint64_t> FtpClient::statSize(std::string_view name) {
+  const FtpReply& answer = sendCommand(commandLine("STAT ", name, kNameArgumentMax));
+  if (!answer.valid) {
+    recordInvalidReply();
+    return std::nullopt;
+  }
+  // The listing line stands between the status reply's first and last line.
+  std::optional<std::uint64_t> size;
+  if ((answer.codes[0] == 211 || answer.codes[0] == 213) && answer.lines.size() >= 3) {
+    size = parseStatListingSize(cutTo(answer.lines[1], kListingLineMax));
+  }
+  if (!size) failureCause = FailureCause::ServerReplyFailure;
+  return size;
+}
+
+}  // namespace pellux

@@ -1,0 +1,121 @@
+#include "driver/text.h"
+#include "ftp/ftp_client.h"
+#include "ftp/messages.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+std::string_view connectFailureText(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::HostLookupFailure:
+      return ftp_text::kUnresolvable;
+    case FailureCause::HostTimeout:
+      return ftp_text::kTimedOut;
+    case FailureCause::HostConnectFailure:
+      return ftp_text::kConnectionRefused;
+    default:
+      return ftp_text::kSocketFailure;
+  }
+}
+
+}  // namespace
+
+bool FtpClient::login() {
+  console::progress(std::string(ftp_text::kConnectingTo) + host + std::string(ftp_text::kOnPort) +
+                    decimal(port) + std::string(ftp_text::kProgressEnd));
+  if (!connectControl()) {
+    console::line(ftp_text::kFailed);
+    console::line(connectFailureText(failureCause));
+    return false;
+  }
+  console::line(ftp_text::kDone);
+  console::progress(std::string(ftp_text::kLoggingInAs) + user +
+                    std::string(ftp_text::kProgressEnd));
+  if (!readGreeting() || !sendCredentials()) return false;
+  console::line(ftp_text::kDone);
+  offerAccount();
+  if (!printDirectory(workingDirectory)) workingDirectory.clear();
+  return true;
+}
+
+bool FtpClient::loginFailed(std::string_view message, FailureCause cause,
+                            std::optional<std::string_view> entryLine) {
+  console::line(ftp_text::kFailed);
+  console::line(message);
+  fail(cause, entryLine);
+  return false;
+}
+
+bool FtpClient::readGreeting() {
+  const FtpReply& greeting = sendCommand({});
+  // socketError stays as it was: nothing was sent yet.
+  if (!greeting.valid) return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
+  if (greeting.codes[0] != 220) {
+    return loginFailed(ftp_text::kNotAcceptingUsers, FailureCause::ServerReplyFailure,
+                       ftp_text::kNotAcceptingUsers);
+  }
+  return true;
+}
+
+bool FtpClient::sendCredentials() {
+  const FtpReply& toUser = sendCommand(commandLine("USER ", user, kCredentialArgumentMax));
+  if (!toUser.valid) {
+    recordInvalidReply();
+    return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
+  }
+  if (toUser.codes[0] == 230) return true;
+  if (toUser.codes[0] != 331) {
+    return loginFailed(ftp_text::kUserRejected, FailureCause::ServerReplyFailure,
+                       ftp_text::kUserRejected);
+  }
+  const FtpReply& toPassword = sendCommand(commandLine("PASS ", password, kCredentialArgumentMax));
+  if (!toPassword.valid) {
+    recordInvalidReply();
+    return loginFailed(ftp_text::kPasswordRejected, FailureCause::SocketFailure,
+                       ftp_text::kPasswordRejected);
+  }
+  if (toPassword.codes[0] == 230) return true;
+  if (toPassword.codes[0] != 332 || !account) {
+    return loginFailed(ftp_text::kPasswordRejected, FailureCause::ServerReplyFailure,
+                       ftp_text::kPasswordRejected);
+  }
+  // Only the code counts here: an unreadable reply has code 0.
+  const FtpReply& toAccount = sendCommand(commandLine("ACCT ", *account, kCredentialArgumentMax));
+  if (toAccount.codes[0] != 230) {
+    return loginFailed(ftp_text::kAccountRejected, FailureCause::ServerReplyFailure,
+                       ftp_text::kAccountRejected);
+  }
+  accountSent = true;
+  return true;
+}
+
+void FtpClient::offerAccount() {
+  if (!account || accountSent) return;
+  console::progress(ftp_text::kSendingAccount);
+  const FtpReply& answer = sendCommand(commandLine("ACCT ", *account, kCredentialArgumentMax));
+  accountSent = answer.valid && (answer.codes[0] == 230 || answer.codes[0] == 202);
+  console::line(accountSent ? ftp_text::kDone : ftp_text::kFailed);
+}
+
+bool FtpClient::logout() {
+  console::progress(ftp_text::kLoggingOut);
+  const FtpReply& answer = sendCommand("QUIT\r\n");
+  if (!answer.valid) {
+    recordInvalidReply();
+    console::line(ftp_text::kFailed);
+    return false;
+  }
+  // A late reply may arrive together with the 221.
+  for (std::size_t i = 0; i < answer.codeCount; ++i) {
+    if (answer.codes[i] == 221) {
+      console::line(ftp_text::kDone);
+      return true;
+    }
+  }
+  failureCause = FailureCause::ServerReplyFailure;
+  console::line(ftp_text::kFailed);
+  return false;
+}
+
+}  // namespace pellux
