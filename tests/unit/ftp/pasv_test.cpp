@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ftp/reply_parsers.h"
+#include "platform/socket.h"
+
+namespace pellux {
+namespace {
+
+struct PasvCase {
+  std::string name;
+  std::string line;
+  std::optional<std::string> address;  ///< dotted; std::nullopt when the reply is rejected
+  std::uint16_t port = 0;
+};
+
+TEST(ParsePasvReply, ReadsTheSixNumbersFromTheFirstComma) {
+  const std::string longText(500, 'x');
+  const std::vector<PasvCase> cases = {
+      {"parentheses", "227 Entering Passive Mode (192,168,1,2,19,137)", "192.168.1.2", 5001},
+      {"no parentheses", "227 Entering Passive Mode 192,168,1,2,19,137", "192.168.1.2", 5001},
+      {"equals sign", "227 =192,168,1,2,19,137", "192.168.1.2", 5001},
+      {"trailing text after the numbers", "227 Passive 192,168,1,2,19,137 ok", "192.168.1.2",
+       5001},
+      {"zero then parenthesis", "227 Entering Passive Mode (10,0,0,1,19,0)", "10.0.0.1", 4864},
+      {"zero low byte, no parenthesis", "227 (10,0,0,1,19,0", "10.0.0.1", 4864},
+      {"number then parenthesis and full stop", "227 Entering Passive Mode (10,0,0,1,19,137).",
+       "10.0.0.1", 5001},
+      {"zero then parenthesis and full stop", "227 Entering Passive Mode (10,0,0,1,19,0).",
+       std::nullopt},
+      {"highest port", "227 (10,0,0,1,255,255)", "10.0.0.1", 65535},
+      {"port wraps modulo 65536", "227 (10,0,0,1,300,1)", "10.0.0.1", 11265},
+      {"port of exactly 65536 wraps to 0", "227 (10,0,0,1,256,0)", "10.0.0.1", 0},
+      {"four commas only", "227 Entering Passive Mode (192,168,1,2,19)", std::nullopt},
+      {"no comma", "227 Entering Passive Mode", std::nullopt},
+      {"letters in a number", "227 (10,0,x,1,4,5)", std::nullopt},
+      {"empty piece", "227 (10,0,,1,4,5)", std::nullopt},
+      {"double zero is no number", "227 (10,00,0,1,4,5)", std::nullopt},
+      {"blank before zero is no number", "227 (10, 0,0,1,4,5)", std::nullopt},
+      {"first comma without digits before it", "227 Entering Passive Mode, (10,0,0,1,4,5)",
+       std::nullopt},
+      {"the step back stops at the second character", "12,0,0,1,4,5", "2.0.0.1", 1029},
+      {"pieces kept as written: leading zero is octal", "227 (010,0,0,1,4,5)", "8.0.0.1", 1029},
+      {"an address the conversion rejects names no host", "227 (300,0,0,1,4,5)",
+       "255.255.255.255", 1029},
+      {"only the first 511 characters count", "227 " + longText + "(1,2,3,4,5,6)", std::nullopt},
+      {"numbers within 511 characters", "227 " + longText.substr(0, 490) + "(1,2,3,4,5,6)",
+       "1.2.3.4", 1286},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto parsed = parsePasvReply(row.line);
+    ASSERT_EQ(parsed.has_value(), row.address.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(platform::dottedAddress(parsed->address), *row.address);
+    EXPECT_EQ(parsed->port, row.port);
+  }
+}
+
+}  // namespace
+}  // namespace pellux
