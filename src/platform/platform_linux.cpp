@@ -164,6 +164,8 @@ long standardZoneOffsetSeconds() {
 }
 
 long localZoneOffsetSeconds(std::time_t at) {
+  // localtime_r alone may keep zone settings read before TZ changed; localtime would not.
+  ::tzset();
   struct tm local {};
   if (::localtime_r(&at, &local) == nullptr) return 0;
   return local.tm_gmtoff;

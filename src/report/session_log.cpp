@@ -21,6 +21,10 @@ std::string stampPrefix() {
 
 }  // namespace
 
+SessionLog::~SessionLog() {
+  if (isOpen() && emergency::logDescriptor() == file_.get()) emergency::setLog(-1, 0);
+}
+
 bool SessionLog::open(std::string_view displayUrl) {
   emergency::setLog(-1, 0);
   file_ = platform::File::openWrite(path_, platform::OpenMode::Append);

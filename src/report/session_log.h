@@ -15,6 +15,10 @@ namespace pellux {
 class SessionLog {
  public:
   explicit SessionLog(std::string path = "pellux.log") : path_(std::move(path)) {}
+  /// Withdraws the descriptor from the abort handler, so it never writes to a reused number.
+  ~SessionLog();
+  SessionLog(SessionLog&&) = default;
+  SessionLog& operator=(SessionLog&&) = default;
 
   const std::string& path() const { return path_; }
   /// Only while closed.

@@ -2,6 +2,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <string>
@@ -82,6 +87,22 @@ TEST(Socket, WaitOnAClosedDescriptorFails) {
   const int fd = socket.get();
   socket.close();
   EXPECT_EQ(waitWritable(fd, 1), WaitResult::Failed);
+}
+
+TEST(Socket, WaitOnADescriptorBeyondTheSelectSetFailsSafely) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit raised{std::min<rlim_t>(limit.rlim_max, 4096), limit.rlim_max};
+  if (raised.rlim_cur <= FD_SETSIZE + 10 || ::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+    GTEST_SKIP() << "cannot open descriptors beyond FD_SETSIZE here";
+  }
+  Socket socket = createStreamSocket();
+  const int high = ::dup2(socket.get(), FD_SETSIZE + 5);
+  ASSERT_EQ(high, FD_SETSIZE + 5);
+  // select could not represent it; writing it into an fd_set would corrupt the stack.
+  EXPECT_EQ(waitReadable(high, 1), WaitResult::Failed);
+  ::close(high);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 TEST(Socket, RefusedConnectionIsRecognised) {

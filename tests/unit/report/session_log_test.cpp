@@ -221,5 +221,14 @@ TEST_F(SessionLogTest, TheAbortHandlerCanWriteToTheOpenLog) {
   EXPECT_EQ(lines().size(), 7u);
 }
 
+TEST_F(SessionLogTest, DestroyingAnOpenLogWithdrawsItFromTheAbortHandler) {
+  {
+    SessionLog other(dir_.file("other.log"));
+    ASSERT_TRUE(other.open("u"));
+    EXPECT_GE(emergency::logDescriptor(), 0);
+  }
+  EXPECT_EQ(emergency::logDescriptor(), -1);
+}
+
 }  // namespace
 }  // namespace pellux
