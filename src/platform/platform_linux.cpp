@@ -25,6 +25,24 @@
 #include "platform/socket.h"
 
 namespace pellux::platform {
+namespace {
+
+/// Repeats a write-like call until everything is out; false on the first real error.
+template <typename WriteCall>
+bool writeFully(const char* data, std::size_t length, WriteCall call) {
+  while (length > 0) {
+    const ssize_t written = call(data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
 
 // ---- Build facts ---------------------------------------------------------------------------
 
@@ -117,16 +135,9 @@ bool File::writeAll(const char* data, std::size_t length) {
     errno = EBADF;
     return false;
   }
-  while (length > 0) {
-    const ssize_t written = ::write(fd_, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return writeFully(data, length, [this](const char* from, std::size_t count) {
+    return ::write(fd_, from, count);
+  });
 }
 
 long File::read(char* buffer, std::size_t capacity) {
@@ -297,17 +308,10 @@ bool connectionWasRefused(int fd) {
 }
 
 bool sendAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
+  return writeFully(data, length, [fd](const char* from, std::size_t count) {
     // MSG_NOSIGNAL: a peer that has gone away is a send error, not a SIGPIPE that kills us.
-    const ssize_t sent = ::send(fd, data, length, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += sent;
-    length -= static_cast<std::size_t>(sent);
-  }
-  return true;
+    return ::send(fd, from, count, MSG_NOSIGNAL);
+  });
 }
 
 long receive(int fd, char* buffer, std::size_t capacity) {
