@@ -182,8 +182,7 @@ long localZoneOffsetSeconds(std::time_t at) {
   return local.tm_gmtoff;
 }
 
-std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute,
-                                  int second) {
+std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute, int second) {
   struct tm broken {};
   broken.tm_year = year - 1900;
   broken.tm_mon = month - 1;

@@ -10,44 +10,50 @@ namespace {
 
 namespace text = report_text;
 
-std::string withDetail(std::string_view prefix, std::int32_t detail) {
-  return std::string(prefix) + std::to_string(static_cast<std::uint32_t>(detail));
-}
+enum class DetailForm { None, Number, NumberInParentheses, NumberAndSystemText };
 
-// Causes 9 to 12: the number in parentheses, then the system's text on a line of its own.
-std::string withSystemText(std::string_view prefix, std::int32_t detail) {
-  return withDetail(prefix, detail) + std::string(text::kCauseClose) + "\n" +
-         platform::errorText(detail);
-}
+struct CauseRow {
+  FailureCause cause;
+  std::string_view text;
+  DetailForm form;
+};
+
+constexpr CauseRow kCauses[] = {
+    {FailureCause::NoFailure, text::kCauseNoFailure, DetailForm::None},
+    {FailureCause::UnspecifiedFailure, text::kCauseUnspecifiedFailure, DetailForm::None},
+    {FailureCause::SocketFailure, text::kCauseSocket, DetailForm::Number},
+    {FailureCause::ServerReplyFailure, text::kCauseServerReply, DetailForm::NumberInParentheses},
+    {FailureCause::CommandReturnCode, text::kCauseCommandReturnCode, DetailForm::Number},
+    {FailureCause::ShellUnavailable, text::kCauseShellUnavailable, DetailForm::None},
+    {FailureCause::HostLookupFailure, text::kCauseHostLookup, DetailForm::None},
+    {FailureCause::HostTimeout, text::kCauseHostTimeout, DetailForm::None},
+    {FailureCause::HostConnectFailure, text::kCauseHostConnect, DetailForm::None},
+    {FailureCause::LocalOpenFailure, text::kCauseLocalOpen, DetailForm::NumberAndSystemText},
+    {FailureCause::LocalReadFailure, text::kCauseLocalRead, DetailForm::NumberAndSystemText},
+    {FailureCause::LocalWriteFailure, text::kCauseLocalWrite, DetailForm::NumberAndSystemText},
+    {FailureCause::LocalSeekFailure, text::kCauseLocalSeek, DetailForm::NumberAndSystemText},
+    {FailureCause::ReturnCode, text::kCauseReturnCode, DetailForm::Number},
+    {FailureCause::CreatePathFailure, text::kCauseCreatePath, DetailForm::Number},
+    {FailureCause::DeleteFileFailure, text::kCauseDeleteFile, DetailForm::Number},
+    {FailureCause::RemoveDirectoryFailure, text::kCauseRemoveDirectory, DetailForm::Number},
+    {FailureCause::RenameFileFailure, text::kCauseRenameFile, DetailForm::Number},
+    {FailureCause::BadCommandSyntax, text::kCauseBadSyntax, DetailForm::None},
+    // IncompleteTransfer is absent: its two sizes do not fit one detail.
+};
 
 }  // namespace
 
 std::string causeText(int cause, std::int32_t detail) {
-  switch (static_cast<FailureCause>(cause)) {
-    case FailureCause::NoFailure: return std::string(text::kCauseNoFailure);
-    case FailureCause::UnspecifiedFailure: return std::string(text::kCauseUnspecifiedFailure);
-    case FailureCause::SocketFailure: return withDetail(text::kCauseSocket, detail);
-    case FailureCause::ServerReplyFailure:
-      return withDetail(text::kCauseServerReply, detail) + std::string(text::kCauseClose);
-    case FailureCause::CommandReturnCode:
-      return withDetail(text::kCauseCommandReturnCode, detail);
-    case FailureCause::ShellUnavailable: return std::string(text::kCauseShellUnavailable);
-    case FailureCause::HostLookupFailure: return std::string(text::kCauseHostLookup);
-    case FailureCause::HostTimeout: return std::string(text::kCauseHostTimeout);
-    case FailureCause::HostConnectFailure: return std::string(text::kCauseHostConnect);
-    case FailureCause::LocalOpenFailure: return withSystemText(text::kCauseLocalOpen, detail);
-    case FailureCause::LocalReadFailure: return withSystemText(text::kCauseLocalRead, detail);
-    case FailureCause::LocalWriteFailure: return withSystemText(text::kCauseLocalWrite, detail);
-    case FailureCause::LocalSeekFailure: return withSystemText(text::kCauseLocalSeek, detail);
-    case FailureCause::ReturnCode: return withDetail(text::kCauseReturnCode, detail);
-    case FailureCause::CreatePathFailure: return withDetail(text::kCauseCreatePath, detail);
-    case FailureCause::DeleteFileFailure: return withDetail(text::kCauseDeleteFile, detail);
-    case FailureCause::RemoveDirectoryFailure:
-      return withDetail(text::kCauseRemoveDirectory, detail);
-    case FailureCause::RenameFileFailure: return withDetail(text::kCauseRenameFile, detail);
-    case FailureCause::BadCommandSyntax: return std::string(text::kCauseBadSyntax);
-    // IncompleteTransfer carries two sizes that one detail cannot hold.
-    case FailureCause::IncompleteTransfer: break;
+  for (const CauseRow& row : kCauses) {
+    if (static_cast<int>(row.cause) != cause) continue;
+    std::string out(row.text);
+    if (row.form == DetailForm::None) return out;
+    out += std::to_string(static_cast<std::uint32_t>(detail));
+    if (row.form == DetailForm::NumberInParentheses) out += text::kCauseClose;
+    if (row.form == DetailForm::NumberAndSystemText) {
+      out += std::string(text::kCauseClose) + "\n" + platform::errorText(detail);
+    }
+    return out;
   }
   return std::string(text::kCauseUnknown);
 }

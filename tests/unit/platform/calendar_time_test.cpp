@@ -59,8 +59,8 @@ TEST(CalendarTime, AppliesTheZoneOffsetAcrossDayAndYearBoundaries) {
     std::time_t time;
     long offset;
   };
-  const Case cases[] = {{946684799, 3600},  {946684800, -3600}, {951868799, 1},
-                        {0, -5 * 3600},     {0, 14 * 3600},     {1700000000, 19800}};
+  const Case cases[] = {{946684799, 3600}, {946684800, -3600}, {951868799, 1},
+                        {0, -5 * 3600},    {0, 14 * 3600},     {1700000000, 19800}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.time) + " at " + std::to_string(c.offset));
     EXPECT_EQ(formatted(c.time, c.offset), libraryUtc(c.time + c.offset));

@@ -1,3 +1,5 @@
+#include "platform/emergency.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "platform/emergency.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "temp_dir.h"

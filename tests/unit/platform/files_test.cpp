@@ -33,8 +33,8 @@ TEST(FullPath, ResolvesAnExistingFileAndRejectsAMissingOne) {
   dir.write("log.txt", "x");
   const auto canonical = fullPath(dir.path().string());
   ASSERT_TRUE(canonical);
-  const auto viaDots = fullPath(dir.file(".") + "/../" + dir.path().filename().string() +
-                                "/./log.txt");
+  const auto viaDots =
+      fullPath(dir.file(".") + "/../" + dir.path().filename().string() + "/./log.txt");
   ASSERT_TRUE(viaDots);
   EXPECT_EQ(*viaDots, *canonical + "/log.txt");
   EXPECT_EQ(fullPath(dir.file("not-there.log")), std::nullopt);

@@ -1,4 +1,6 @@
 // Real loopback sockets: every wait is bounded, every socket is closed by its owner.
+#include "platform/socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,11 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <string>
-
-#include "platform/socket.h"
 
 namespace pellux::platform {
 namespace {
@@ -166,13 +165,10 @@ TEST(Addresses, DottedConversionFollowsInetAddr) {
     std::optional<std::uint32_t> address;
   };
   const Case cases[] = {
-      {"127.0.0.1", kLoopback},
-      {"10.1.2.3", htonl(0x0a010203)},
+      {"127.0.0.1", kLoopback},      {"10.1.2.3", htonl(0x0a010203)},
       {"1.2.3", htonl(0x01020003)},  // the short forms inet_addr accepts
-      {"0x7f.1", htonl(0x7f000001)},
-      {"256.1.1.1", std::nullopt},
-      {"ftp.example", std::nullopt},
-      {"", std::nullopt},
+      {"0x7f.1", htonl(0x7f000001)}, {"256.1.1.1", std::nullopt},
+      {"ftp.example", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -80,8 +80,8 @@ TEST(StatusDisplay, ZeroBytesShowsZeroTwice) {
   CoutCapture out;
   StatusDisplay display(true, report_text::kUserBytesSentLabel, 10240);
   display.finish(0);
-  EXPECT_EQ(out.text(), "Bytes sent:             " + std::string(12, ' ') + field("0") +
-                            field("0") + "\n");
+  EXPECT_EQ(out.text(),
+            "Bytes sent:             " + std::string(12, ' ') + field("0") + field("0") + "\n");
 }
 
 TEST(StatusDisplay, WideCountsAreWrittenInFull) {
@@ -90,8 +90,7 @@ TEST(StatusDisplay, WideCountsAreWrittenInFull) {
   const std::string start = out.text();
   display.update(1000000000);
   display.update(std::uint64_t{5} << 32);
-  EXPECT_EQ(out.text().substr(start.size()),
-            kBack + "1,000,000,000" + kBack + "21,474,836,480");
+  EXPECT_EQ(out.text().substr(start.size()), kBack + "1,000,000,000" + kBack + "21,474,836,480");
 }
 
 TEST(StatusDisplay, DisabledWritesNothing) {

@@ -125,11 +125,11 @@ TEST_F(SessionLogTest, FailureEntries) {
   ASSERT_TRUE(log_.open("u"));
   EXPECT_TRUE(log_.failureEntry(FailureCause::LocalOpenFailure, 2));
   EXPECT_TRUE(log_.failureEntry(FailureCause::SocketFailure, -1, "Connection refused."));
-  EXPECT_TRUE(log_.failureEntry(FailureCause::ServerReplyFailure, 550, "Server response:",
-                                "550 No such file."));
+  EXPECT_TRUE(log_.failureEntry(FailureCause::ServerReplyFailure, 550,
+                                "Server response:", "550 No such file."));
   EXPECT_TRUE(log_.failureEntry(static_cast<FailureCause>(13), 0));
-  EXPECT_TRUE(log_.failureEntryText(incompleteTransferText(5000, 1200), std::nullopt,
-                                    std::nullopt));
+  EXPECT_TRUE(
+      log_.failureEntryText(incompleteTransferText(5000, 1200), std::nullopt, std::nullopt));
   const auto got = lines();
   const std::vector<std::string> expected = {
       "Execution failed: local file open failure (errno = 2)",
