@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Times pellux against curl, lftp and ncftpget/ncftpput on one local vsftpd server.
+# Usage: bench/run.sh [--quick]   (--quick: 64 MiB instead of 1 GiB, 2 runs instead of 3/5)
+# Needs root (vsftpd's anonymous chroot) and installs the peers and GNU time when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+big_mib=1024; big_runs=3; small_runs=5; small_count=1000
+if [ "${1:-}" = "--quick" ]; then big_mib=64; big_runs=2; small_runs=2; fi
+
+need=()
+for pkg in vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp ncftp:/usr/bin/ncftpget time:/usr/bin/time; do
+  [ -x "${pkg#*:}" ] || need+=("${pkg%%:*}")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLUX_TESTS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" --target pellux >/dev/null
+pellux=$PWD/build-bench/pellux
+
+work=$(mktemp -d /tmp/pellux-bench.XXXXXX)
+vs_pid=""
+cleanup() {
+  if [ -n "$vs_pid" ]; then kill "$vs_pid" 2>/dev/null || true; wait "$vs_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the server: anonymous vsftpd whose chroot is read-only and whose pub/ is writable
+port=$((21000 + RANDOM % 20000))
+root=$work/root; mkdir -p "$root/pub" "$work/empty" "$work/local"
+chmod 555 "$root"; chown ftp:ftp "$root/pub"
+cat > "$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+anonymous_enable=YES
+local_enable=NO
+anon_root=$root
+no_anon_password=YES
+write_enable=YES
+anon_upload_enable=YES
+anon_mkdir_write_enable=YES
+anon_other_write_enable=YES
+anon_umask=022
+pasv_enable=YES
+pasv_min_port=$((port + 1))
+pasv_max_port=$((port + 400))
+connect_from_port_20=NO
+xferlog_enable=NO
+dirmessage_enable=NO
+max_clients=0
+max_per_ip=0
+secure_chroot_dir=$work/empty
+pam_service_name=vsftpd
+CONF
+/usr/sbin/vsftpd "$work/vsftpd.conf" </dev/null >"$work/vsftpd.log" 2>&1 &
+vs_pid=$!
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+
+url=ftp://127.0.0.1:$port
+pub=$root/pub
+head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$pub/big.bin"; chown ftp "$pub/big.bin"
+mkdir -p "$pub/small" "$work/upsrc"; chown ftp "$pub/small"
+for i in $(seq -w 1 $small_count); do head -c 4096 /dev/urandom > "$pub/small/f$i"; done
+chown ftp "$pub/small"/*
+cp "$pub/big.bin" "$work/upsrc/big.bin"; cp "$pub/small"/f* "$work/upsrc/"
+names=$(cd "$pub/small" && ls)
+printf '%s\n' $names > "$work/list.txt"
+
+results=$work/results.tsv; : > "$results"
+# run WORKLOAD CLIENT PREP-COMMAND COMMAND: times COMMAND with GNU time, in $work/local.
+run() {
+  local workload=$1 client=$2 prep=$3 cmd=$4
+  rm -rf "$work/local"; mkdir -p "$work/local"; cd "$work/local"
+  eval "$prep"
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" bash -c "$cmd" >/dev/null 2>"$work/err.txt" || {
+    echo "FAILED: $workload $client" >&2; cat "$work/err.txt" >&2; cd - >/dev/null; return 0; }
+  read -r secs rss < <(tail -n 1 "$work/time.txt")
+  printf '%s\t%s\t%s\t%s\n' "$workload" "$client" "$secs" "$rss" >> "$results"
+  cd - >/dev/null
+}
+up_reset='rm -rf "$pub/up"; mkdir -p "$pub/up"; chown ftp "$pub/up"'
+small_urls=$(for n in $names; do printf '%s/pub/small/%s ' "$url" "$n"; done)
+up_files=$(for n in $names; do printf '%s/upsrc/%s ' "$work" "$n"; done)
+
+for i in $(seq $big_runs); do
+  run download pellux ":" "$pellux $url/pub /get:big.bin"
+  run download curl ":" "curl -s -o big.bin $url/pub/big.bin"
+  run download lftp ":" "lftp -p $port -e 'get pub/big.bin -o big.bin; bye' 127.0.0.1"
+  run download ncftp ":" "ncftpget -P $port 127.0.0.1 . /pub/big.bin"
+  run upload pellux "$up_reset" "$pellux $url/pub/up /put:$work/upsrc/big.bin=big.bin"
+  run upload curl "$up_reset" "curl -s -T $work/upsrc/big.bin $url/pub/up/big.bin"
+  run upload lftp "$up_reset" "lftp -p $port -e 'put $work/upsrc/big.bin -o pub/up/big.bin; bye' 127.0.0.1"
+  run upload ncftp "$up_reset" "ncftpput -P $port 127.0.0.1 /pub/up $work/upsrc/big.bin"
+done
+for i in $(seq $small_runs); do
+  run small-down pellux ":" "$pellux $url/pub/small /cdelay:0 /get:@$work/list.txt"
+  run small-down curl ":" "curl -s --remote-name-all $small_urls"
+  run small-down lftp ":" "lftp -p $port -e 'cd pub/small; mget *; bye' 127.0.0.1"
+  run small-down ncftp ":" "ncftpget -P $port 127.0.0.1 . $(for n in $names; do printf '/pub/small/%s ' "$n"; done)"
+  run small-up pellux "$up_reset; sed 's|^|$work/upsrc/|; s|\$|=|' $work/list.txt | paste -d '' - $work/list.txt > $work/uplist.txt" \
+    "$pellux $url/pub/up /cdelay:0 /put:@$work/uplist.txt"
+  run small-up curl "$up_reset" "curl -s -T '{$(echo $up_files | tr ' ' ',')}' $url/pub/up/"
+  run small-up lftp "$up_reset" "lftp -p $port -e 'cd pub/up; mput $up_files; bye' 127.0.0.1"
+  run small-up ncftp "$up_reset" "ncftpput -P $port 127.0.0.1 /pub/up $up_files"
+done
+
+python3 - "$results" "$big_mib" "$small_count" <<'PY'
+import sys, statistics, collections
+path, big_mib, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rows = collections.defaultdict(list)
+for line in open(path):
+    w, c, s, r = line.split('\t')
+    rows[(w, c)].append((float(s), int(r)))
+print(f"{'workload':<11} {'client':<7} {'median s':>9} {'spread s':>15} {'rate':>14} {'vs pellux':>9} {'peak RSS':>9}")
+for w in ['download', 'upload', 'small-down', 'small-up']:
+    base = None
+    for c in ['pellux', 'curl', 'lftp', 'ncftp']:
+        runs = rows.get((w, c))
+        if not runs:
+            print(f"{w:<11} {c:<7} {'failed':>9}"); continue
+        secs = [s for s, _ in runs]; med = statistics.median(secs)
+        med = max(med, 0.001)
+        rate = (f"{big_mib / 1024 * 1.073741824 / med:.2f} GB/s" if w in ('download', 'upload')
+                else f"{count / med:.0f} files/s")
+        if c == 'pellux': base = med
+        ratio = f"{med / base:.2f}x" if base else "-"
+        print(f"{w:<11} {c:<7} {med:>9.3f} {min(secs):>7.3f}-{max(secs):<7.3f} {rate:>14} {ratio:>9} "
+              f"{max(r for _, r in runs) / 1024:>6.1f}MiB")
+PY
