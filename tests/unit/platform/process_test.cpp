@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -89,6 +92,31 @@ TEST_F(ZoneTest, MakeLocalStandardTimeIgnoresSummerTime) {
   EXPECT_EQ(makeLocalStandardTime(2001, 7, 1, 12, 0, 0), 994006800);
   // Fields out of range are normalised: month 13 is January of the next year.
   EXPECT_EQ(makeLocalStandardTime(2000, 13, 1, 12, 0, 0), 978368400);
+}
+
+}  // namespace
+}  // namespace pellux::platform
+
+namespace pellux::platform {
+namespace {
+
+extern "C" void exitWithSignalNumber(int signal) { ::_exit(100 + signal); }
+
+TEST(AbortHandler, RegisteredForInterruptTerminationAndQuit) {
+  for (const int signal : {SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      installAbortHandler(exitWithSignalNumber);
+      ::raise(signal);
+      ::_exit(1);  // the handler did not run
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 100 + signal);
+  }
 }
 
 }  // namespace
