@@ -1,0 +1,170 @@
+#include "support/vsftpd_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "support/test_socket.h"
+
+namespace pellux::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
+constexpr Millis kStopWait{2000};
+constexpr int kPassivePorts = 200;
+
+// A port that is free now (the system picks it); vsftpd binds it a moment later.
+std::uint16_t freePort() {
+  Fd probe = listenOn("127.0.0.1", 0);
+  return probe.valid() ? localPort(probe) : 0;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+bool VsftpdServer::available() { return ::access(kVsftpd, X_OK) == 0; }
+
+VsftpdServer::VsftpdServer() : VsftpdServer(Options{}) {}
+
+VsftpdServer::VsftpdServer(Options options) {
+  if (!available()) {
+    error_ = std::string(kVsftpd) + " is not installed";
+    return;
+  }
+  char pattern[] = "/tmp/pellux-vsftpd-XXXXXX";
+  if (!::mkdtemp(pattern)) {
+    error_ = "cannot create a temporary directory";
+    return;
+  }
+  directory_ = pattern;
+  root_ = directory_ + "/root";
+  std::error_code ignored;
+  fs::create_directory(root_, ignored);
+  fs::create_directory(directory_ + "/empty", ignored);
+  ::chmod(root_.c_str(), 0777);
+  ::chmod(directory_.c_str(), 0755);
+  // A taken port (a race with another process) only costs another try.
+  for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+    port_ = freePort();
+    if (!writeConfig(options) || !launch()) return;
+    if (!waitUntilAccepting(options.startTimeout)) stopServer();
+  }
+  if (!ready_) error_ += "vsftpd did not accept connections: " + readAll(directory_ + "/vsftpd.out");
+}
+
+VsftpdServer::~VsftpdServer() {
+  stopServer();
+  if (!directory_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+}
+
+std::string VsftpdServer::url(std::string path) const {
+  std::string text = "ftp://anonymous:pellux@127.0.0.1:" + std::to_string(port_);
+  return path.empty() ? text : text + "/" + path;
+}
+
+bool VsftpdServer::writeConfig(const Options& options) {
+  std::random_device seed;
+  int passiveBase = 20000 + static_cast<int>(seed() % 30000);
+  std::ofstream config(directory_ + "/vsftpd.conf");
+  config << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+         << "listen_port=" << port_ << "\n"
+         << "background=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+         // No chroot and no privilege change: nothing outside the temp dir is touched.
+         << "run_as_launching_user=YES\n"
+         << "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=NO\n"
+         << "anon_root=" << root_ << "\n"
+         << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+         << "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
+         << "secure_chroot_dir=" << directory_ << "/empty\n"
+         << "pasv_enable=YES\npasv_address=127.0.0.1\n"
+         << "pasv_min_port=" << passiveBase << "\npasv_max_port=" << passiveBase + kPassivePorts << "\n"
+         << "port_enable=YES\nconnect_from_port_20=NO\n"
+         << "xferlog_enable=NO\ndirmessage_enable=NO\ntcp_wrappers=NO\nuse_localtime=NO\n"
+         // Session processes of a vanished client end on their own.
+         << "idle_session_timeout=60\ndata_connection_timeout=60\n"
+         << "vsftpd_log_file=" << directory_ << "/vsftpd.log\n";
+  for (const auto& line : options.extraConfig) config << line << "\n";
+  config.close();
+  if (!config) error_ = "cannot write the vsftpd configuration";
+  return static_cast<bool>(config);
+}
+
+bool VsftpdServer::launch() {
+  std::string config = directory_ + "/vsftpd.conf";
+  std::string output = directory_ + "/vsftpd.out";
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int none = ::open("/dev/null", O_RDONLY);
+    if (none >= 0) ::dup2(none, 0);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+    }
+    sigset_t all;
+    ::sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    ::execl(kVsftpd, kVsftpd, config.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pid_ < 0) error_ = "fork failed";
+  return pid_ > 0;
+}
+
+bool VsftpdServer::waitUntilAccepting(Millis timeout) {
+  std::atomic<bool> never{false};
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;  // it exited (bad configuration or a taken port)
+      return false;
+    }
+    // The greeting proves vsftpd itself answers on the port.
+    Fd probe = connectWithin(Endpoint{"127.0.0.1", port_}, Millis(200), never);
+    if (probe.valid()) {
+      auto greeting = receiveSome(probe, 512, Millis(1000), never);
+      if (greeting.bytes.rfind("220", 0) == 0) return ready_ = true;
+    }
+    pause(Millis(20), never);
+  }
+  return false;
+}
+
+void VsftpdServer::stopServer() {
+  ready_ = false;
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(Millis(10));
+  }
+  pid_ = -1;
+}
+
+}  // namespace pellux::test

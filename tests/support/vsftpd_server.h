@@ -1,0 +1,54 @@
+#pragma once
+
+// vsftpd on 127.0.0.1 with a private configuration and a temporary root,
+// for the real-server tests. Anonymous login (user "anonymous", any
+// password) with full write access. vsftpd runs as the launching user
+// without chroot, so no system user is needed; the price is that PWD shows
+// the real path of root() and that absolute paths reach the whole file
+// system: tests use relative paths.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace pellux::test {
+
+class VsftpdServer {
+ public:
+  struct Options {
+    std::vector<std::string> extraConfig;  // lines such as "ascii_download_enable=YES"
+    std::chrono::milliseconds startTimeout{5000};
+  };
+
+  VsftpdServer();
+  explicit VsftpdServer(Options options);
+  ~VsftpdServer();  // SIGTERM to its pid, SIGKILL after a bounded wait
+  VsftpdServer(const VsftpdServer&) = delete;
+  VsftpdServer& operator=(const VsftpdServer&) = delete;
+
+  static bool available();  // vsftpd is installed
+  bool running() const { return pid_ > 0 && ready_; }
+  const std::string& root() const { return root_; }  // the served directory, writable
+  std::uint16_t port() const { return port_; }
+  // "ftp://anonymous:pellux@127.0.0.1:PORT/path" (no "/path" when empty)
+  std::string url(std::string path = "") const;
+  // Why the start failed, with vsftpd's own output.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool writeConfig(const Options& options);
+  bool launch();
+  bool waitUntilAccepting(std::chrono::milliseconds timeout);
+  void stopServer();
+
+  std::string directory_;  // private temp dir: config, log, empty dir, root
+  std::string root_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::string error_;
+};
+
+}  // namespace pellux::test
