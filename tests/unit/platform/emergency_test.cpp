@@ -16,7 +16,7 @@ namespace {
 
 bool isOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(Registry, ClosesEveryTrackedSocketAndNothingElse) {
+TEST(EmergencyRegistry, ClosesEveryTrackedSocketAndNothingElse) {
   platform::Socket first = platform::createStreamSocket();
   platform::Socket second = platform::createStreamSocket();
   platform::Socket moved = platform::createStreamSocket();
@@ -36,7 +36,7 @@ TEST(Registry, ClosesEveryTrackedSocketAndNothingElse) {
   target.release();
 }
 
-TEST(Registry, ClosedSocketsLeaveTheTable) {
+TEST(EmergencyRegistry, ClosedSocketsLeaveTheTable) {
   int fd = -1;
   {
     platform::Socket socket = platform::createStreamSocket();
@@ -50,7 +50,7 @@ TEST(Registry, ClosedSocketsLeaveTheTable) {
   EXPECT_TRUE(isOpenDescriptor(fd));
 }
 
-TEST(Registry, ManySocketsAreAllTracked) {
+TEST(EmergencyRegistry, ManySocketsAreAllTracked) {
   std::vector<platform::Socket> sockets;
   for (int i = 0; i < 100; ++i) sockets.push_back(platform::createStreamSocket());
   std::vector<int> fds;
@@ -60,7 +60,7 @@ TEST(Registry, ManySocketsAreAllTracked) {
   for (auto& socket : sockets) socket.release();
 }
 
-TEST(LogEntry, WritesAStampedLineToTheRegisteredLog) {
+TEST(EmergencyLogEntry, WritesAStampedLineToTheRegisteredLog) {
   test::TempDir dir;
   platform::File file = platform::File::openWrite(dir.file("log"), platform::OpenMode::Append);
   const long offset = 3600;
@@ -92,7 +92,7 @@ TEST(LogEntry, WritesAStampedLineToTheRegisteredLog) {
   EXPECT_EQ(content.substr(41 + 29), longMessage + "\n");
 }
 
-TEST(WriteRaw, WritesAllAndIgnoresABadDescriptor) {
+TEST(EmergencyWriteRaw, WritesAllAndIgnoresABadDescriptor) {
   test::TempDir dir;
   platform::File file = platform::File::openWrite(dir.file("raw"), platform::OpenMode::Truncate);
   writeRaw(file.get(), "\n\nUser abort.\n\n");

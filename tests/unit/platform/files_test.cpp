@@ -40,7 +40,7 @@ TEST(FullPath, ResolvesAnExistingFileAndRejectsAMissingOne) {
   EXPECT_EQ(fullPath(dir.file("not-there.log")), std::nullopt);
 }
 
-TEST(File, AppendKeepsAndTruncateReplaces) {
+TEST(PlatformFile, AppendKeepsAndTruncateReplaces) {
   TempDir dir;
   const std::string path = dir.write("f", "old\n");
   {
@@ -59,7 +59,7 @@ TEST(File, AppendKeepsAndTruncateReplaces) {
   EXPECT_EQ(dir.read("f"), "x");
 }
 
-TEST(File, CreatesWith0664LessTheUmask) {
+TEST(PlatformFile, CreatesWith0664LessTheUmask) {
   TempDir dir;
   for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
     SCOPED_TRACE(mask);
@@ -73,7 +73,7 @@ TEST(File, CreatesWith0664LessTheUmask) {
   }
 }
 
-TEST(File, ReadsSeeksAndReportsTheEnd) {
+TEST(PlatformFile, ReadsSeeksAndReportsTheEnd) {
   TempDir dir;
   File file = File::openRead(dir.write("r", "0123456789"));
   ASSERT_TRUE(file);
@@ -84,7 +84,7 @@ TEST(File, ReadsSeeksAndReportsTheEnd) {
   EXPECT_EQ(file.read(buffer, sizeof buffer), 0);
 }
 
-TEST(File, FailuresKeepTheErrorNumber) {
+TEST(PlatformFile, FailuresKeepTheErrorNumber) {
   TempDir dir;
   File missing = File::openRead(dir.file("missing"));
   EXPECT_FALSE(missing);
@@ -95,7 +95,7 @@ TEST(File, FailuresKeepTheErrorNumber) {
   EXPECT_EQ(errorText(ENOENT), "No such file or directory");
 }
 
-TEST(File, MovingHandsOverTheDescriptor) {
+TEST(PlatformFile, MovingHandsOverTheDescriptor) {
   TempDir dir;
   File first = File::openWrite(dir.file("mv"), OpenMode::Truncate);
   const int fd = first.get();
@@ -108,7 +108,7 @@ TEST(File, MovingHandsOverTheDescriptor) {
   EXPECT_EQ(dir.read("mv"), "moved");
 }
 
-TEST(FileSystem, DirectoriesRenamesRemovalsAndTimes) {
+TEST(PlatformFileSystem, DirectoriesRenamesRemovalsAndTimes) {
   TempDir dir;
   const mode_t previous = ::umask(022);
   ASSERT_TRUE(makeDirectory(dir.file("sub")));
@@ -139,7 +139,7 @@ TEST(FileSystem, DirectoriesRenamesRemovalsAndTimes) {
   EXPECT_EQ(fileStatus(dir.file("sub")), std::nullopt);
 }
 
-TEST(FileSystem, ChangeDirectoryMovesTheProcess) {
+TEST(PlatformFileSystem, ChangeDirectoryMovesTheProcess) {
   TempDir dir;
   const auto before = fullPath(".");
   ASSERT_TRUE(before);

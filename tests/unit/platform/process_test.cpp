@@ -13,13 +13,13 @@
 namespace pellux::platform {
 namespace {
 
-TEST(Text, ReverseText) {
+TEST(PlatformText, ReverseText) {
   EXPECT_EQ(reverseText(""), "");
   EXPECT_EQ(reverseText("abc"), "cba");
   EXPECT_EQ(reverseText("4294967295"), "5927694924");
 }
 
-TEST(Text, EqualsIgnoreCase) {
+TEST(PlatformText, EqualsIgnoreCase) {
   EXPECT_TRUE(equalsIgnoreCase("PASV", "pasv"));
   EXPECT_TRUE(equalsIgnoreCase("", ""));
   EXPECT_FALSE(equalsIgnoreCase("pas", "pasv"));
@@ -33,14 +33,14 @@ TEST(BuildFacts, LinuxValues) {
   EXPECT_EQ(abortTrailer(), "\n\n");
 }
 
-TEST(Shell, ReturnsTheRawWaitStatus) {
+TEST(PlatformShell, ReturnsTheRawWaitStatus) {
   ASSERT_TRUE(shellAvailable());
   EXPECT_EQ(runShellCommand("true"), 0);
   EXPECT_EQ(runShellCommand("exit 3"), 3 * 256);
   EXPECT_EQ(runShellCommand("exit 255"), 255 * 256);
 }
 
-TEST(Environment, PresentEmptyAndMissing) {
+TEST(PlatformEnvironment, PresentEmptyAndMissing) {
   ::setenv("PELLUX_TEST_VALUE", "", 1);
   EXPECT_EQ(environment("PELLUX_TEST_VALUE"), std::string());
   ::setenv("PELLUX_TEST_VALUE", "42", 1);
@@ -49,7 +49,7 @@ TEST(Environment, PresentEmptyAndMissing) {
   EXPECT_EQ(environment("PELLUX_TEST_VALUE"), std::nullopt);
 }
 
-TEST(Sleep, MillisecondsAreHonoured) {
+TEST(PlatformSleep, MillisecondsAreHonoured) {
   using Clock = std::chrono::steady_clock;
   auto start = Clock::now();
   sleepMilliseconds(0);
@@ -62,7 +62,7 @@ TEST(Sleep, MillisecondsAreHonoured) {
   EXPECT_LT(slept, std::chrono::seconds(2));
 }
 
-TEST(Clock, NowSecondsIsWallClockWithMilliseconds) {
+TEST(PlatformClock, NowSecondsIsWallClockWithMilliseconds) {
   const double now = nowSeconds();
   EXPECT_NEAR(now, static_cast<double>(std::time(nullptr)), 2.0);
   // Truncated to whole milliseconds.
@@ -70,7 +70,7 @@ TEST(Clock, NowSecondsIsWallClockWithMilliseconds) {
   EXPECT_NEAR(millis, std::round(millis), 0.01);
 }
 
-class ZoneTest : public ::testing::Test {
+class PlatformZoneTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1); }
   void TearDown() override {
@@ -79,13 +79,13 @@ class ZoneTest : public ::testing::Test {
   }
 };
 
-TEST_F(ZoneTest, StandardOffsetLeavesSummerTimeOut) {
+TEST_F(PlatformZoneTest, StandardOffsetLeavesSummerTimeOut) {
   EXPECT_EQ(standardZoneOffsetSeconds(), -5 * 3600);
   EXPECT_EQ(localZoneOffsetSeconds(994000000), -4 * 3600);  // July 2001
   EXPECT_EQ(localZoneOffsetSeconds(978350400), -5 * 3600);  // January 2001
 }
 
-TEST_F(ZoneTest, MakeLocalStandardTimeIgnoresSummerTime) {
+TEST_F(PlatformZoneTest, MakeLocalStandardTimeIgnoresSummerTime) {
   standardZoneOffsetSeconds();
   // 2001-01-01 12:00 EST is 17:00 UTC; 2001-07-01 12:00 EST is 17:00 UTC, not 16:00.
   EXPECT_EQ(makeLocalStandardTime(2001, 1, 1, 12, 0, 0), 978368400);

@@ -42,7 +42,7 @@ Socket connectTo(Ipv4Endpoint to) {
   return client;
 }
 
-TEST(Socket, LoopbackRoundTrip) {
+TEST(PlatformSocket, LoopbackRoundTrip) {
   Listener listener;
   ASSERT_NE(listener.endpoint.port, 0);
   Socket client = connectTo(listener.endpoint);
@@ -68,7 +68,7 @@ TEST(Socket, LoopbackRoundTrip) {
   EXPECT_EQ(receive(server.get(), buffer, sizeof buffer), 0);
 }
 
-TEST(Socket, WaitTimesOutAfterTheWholeSeconds) {
+TEST(PlatformSocket, WaitTimesOutAfterTheWholeSeconds) {
   Listener listener;
   Socket client = connectTo(listener.endpoint);
   const auto start = std::chrono::steady_clock::now();
@@ -80,7 +80,7 @@ TEST(Socket, WaitTimesOutAfterTheWholeSeconds) {
   EXPECT_EQ(waitWritable(client.get(), 1), WaitResult::Ready);
 }
 
-TEST(Socket, WaitOnAClosedDescriptorFails) {
+TEST(PlatformSocket, WaitOnAClosedDescriptorFails) {
   EXPECT_EQ(waitReadable(-1, 1), WaitResult::Failed);
   Socket socket = createStreamSocket();
   const int fd = socket.get();
@@ -88,7 +88,7 @@ TEST(Socket, WaitOnAClosedDescriptorFails) {
   EXPECT_EQ(waitWritable(fd, 1), WaitResult::Failed);
 }
 
-TEST(Socket, WaitOnADescriptorBeyondTheSelectSetFailsSafely) {
+TEST(PlatformSocket, WaitOnADescriptorBeyondTheSelectSetFailsSafely) {
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   const rlimit raised{std::min<rlim_t>(limit.rlim_max, 4096), limit.rlim_max};
@@ -104,7 +104,7 @@ TEST(Socket, WaitOnADescriptorBeyondTheSelectSetFailsSafely) {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-TEST(Socket, RefusedConnectionIsRecognised) {
+TEST(PlatformSocket, RefusedConnectionIsRecognised) {
   // A bound socket that does not listen answers a connection with a reset.
   Socket bound = createStreamSocket();
   ASSERT_TRUE(bindSocket(bound.get(), {kLoopback, 0}));
@@ -123,7 +123,7 @@ TEST(Socket, RefusedConnectionIsRecognised) {
   }
 }
 
-TEST(Socket, ErrorClassification) {
+TEST(PlatformSocket, ErrorClassification) {
   EXPECT_TRUE(isConnectionRefused(ECONNREFUSED));
   EXPECT_FALSE(isConnectionRefused(ETIMEDOUT));
   EXPECT_TRUE(isConnectInProgress(EINPROGRESS));
@@ -131,7 +131,7 @@ TEST(Socket, ErrorClassification) {
   EXPECT_FALSE(isConnectInProgress(ECONNREFUSED));
 }
 
-TEST(Socket, SendToAVanishedPeerFailsInsteadOfRaisingSigpipe) {
+TEST(PlatformSocket, SendToAVanishedPeerFailsInsteadOfRaisingSigpipe) {
   Listener listener;
   Socket client = connectTo(listener.endpoint);
   ASSERT_EQ(waitReadable(listener.socket.get(), 5), WaitResult::Ready);
@@ -145,7 +145,7 @@ TEST(Socket, SendToAVanishedPeerFailsInsteadOfRaisingSigpipe) {
   EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << error;
 }
 
-TEST(SetBlocking, ZeroThenOneRestoresBlockingAndKeepsOtherFlags) {
+TEST(PlatformSetBlocking, ZeroThenOneRestoresBlockingAndKeepsOtherFlags) {
   Socket socket = createStreamSocket();
   const int fd = socket.get();
   ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_ASYNC), 0);
@@ -159,7 +159,7 @@ TEST(SetBlocking, ZeroThenOneRestoresBlockingAndKeepsOtherFlags) {
   EXPECT_FALSE(setBlocking(-1, true));
 }
 
-TEST(Addresses, DottedConversionFollowsInetAddr) {
+TEST(PlatformAddresses, DottedConversionFollowsInetAddr) {
   struct Case {
     const char* text;
     std::optional<std::uint32_t> address;
@@ -178,13 +178,13 @@ TEST(Addresses, DottedConversionFollowsInetAddr) {
   EXPECT_EQ(dottedAddress(htonl(0xc0a80a01)), "192.168.10.1");
 }
 
-TEST(Addresses, HostNameLookup) {
+TEST(PlatformAddresses, HostNameLookup) {
   EXPECT_EQ(resolveHostName("localhost"), kLoopback);
   EXPECT_EQ(resolveHostName("127.0.0.1"), kLoopback);
   EXPECT_EQ(resolveHostName("no-such-host.invalid"), std::nullopt);
 }
 
-TEST(Addresses, LocalHostAddressIsThisHostsOwn) {
+TEST(PlatformAddresses, LocalHostAddressIsThisHostsOwn) {
   const std::uint32_t address = localHostAddress();
   EXPECT_NE(address, 0u);
   // The address must be bindable here, i.e. really one of this host's addresses.

@@ -7,7 +7,7 @@
 namespace pellux {
 namespace {
 
-TEST(Console, TheTwoFormsAndPlainLines) {
+TEST(ConsoleForms, TheTwoFormsAndPlainLines) {
   test::CoutCapture out;
   console::block("Aborting further commands.");
   console::progress("Logging in... ");
