@@ -1,0 +1,595 @@
+// Runs the built program and compares its whole standard output and exit code for the
+// start-up paths: usage, diagnostics, the URL in its two forms, options and environment.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scripted_ftp_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using pellux::test::ScriptedFtpServer;
+using Environment = std::map<std::string, std::string>;
+
+struct Outcome {
+  std::string out;
+  int exitCode = -1;
+  double seconds = 0;
+};
+
+/// The environment of the test without any PELLUX_ variable, plus the given ones.
+std::vector<std::string> childEnvironment(const Environment& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "PELLUX_", 7) != 0) entries.emplace_back(*entry);
+  }
+  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+/// Runs the program as "pellux" with the arguments in the directory; at most 30 seconds.
+Outcome runPellux(const std::vector<std::string>& arguments, const Environment& environment,
+              const fs::path& directory) {
+  std::vector<std::string> argumentTexts{"pellux"};
+  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argumentTexts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environmentTexts = childEnvironment(environment);
+  std::vector<char*> envp;
+  for (std::string& text : environmentTexts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  int output[2];
+  if (::pipe(output) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(output[1], 1);
+    ::close(output[0]);
+    ::close(output[1]);
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    ::dup2(nothing, 0);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::execve(PELLUX_BINARY, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  Outcome run;
+  const auto deadline = start + std::chrono::seconds(30);
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{output[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+      ::kill(child, SIGKILL);
+      ADD_FAILURE() << "pellux did not end within 30 seconds";
+      break;
+    }
+    const ssize_t count = ::read(output[0], buffer, sizeof buffer);
+    if (count <= 0) break;
+    run.out.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+/// The usage text, written out line by line; the program name is "pellux".
+const std::string kUsage = R"(
+Pellux v0.96 - FTP batch command utility.
+
+Usage:  pellux <URL> [<sw><option(s)>] <sw>[!]<command(s)>
+
+URL - FTP URL specifying the user and host (and optionally directory)
+sw - switch character (/ or -)
+
+[Options]
+
+acct:<string> - account string if required for logon or write operations
+url:<filename> - read URL from filename instead of command line
+cdelay:<#> - milliseconds to sleep between FTP commands (default=50)
+ctimeout:<#> - connection timeout in seconds (default=30)
+dtimeout:<#> - receive data timeout in seconds (default=60)
+interval:<#> - byte threshold for status display update (default=10240)
+cmdfail:<filename> - write remaining commands to filename on failure
+ilog[:<filename>] - enable logging immediately (default filename: pellux.log)
+
+[Commands]
+
+Remote server commands:
+
+get:<filename[=<localname>]> | @<filename> - get the specified file(s)
+appget:<filename[=<localname>]> | @<filename> - get, appending data locally
+put:<filename[=<remotename>]> | @<filename> - put the specified file(s)
+appput:<filename[=<remotename>]> | @<filename> - put, appending data remotely
+del:<filename> | @<filename> - delete file(s) on remote server
+ren:<filename>=<newname> | @<filename> - rename file(s) on remote server
+pwd:<filename> - write present working directory to filename
+size:<remote name>=<log name> - write remote file size to file
+cwd:<path> - change to specified path
+mkd:<path> | @<filename> - create directory, or list of directories on server
+rmd:<path> | @<filename> - remove directory, or list of directories on server
+list:<filename>[=<mask>] - store listing (optionally of mask) in filename
+nlist:<filename>[=<mask>] - store name listing (optionally of mask) in filename
+type:<A[SCII] | B[INARY] | I[MAGE]> - set transfer mode (image = binary)
+rcmd:<cmd>=<#1[;#n]>[=<filename>] | @<cmdlist> - execute remote command, or
+list of commands; #'s specify one or more success codes; filename stores
+    captured server response.
+dpcmd:[@]<cmd>=<filename> - create data connection and execute remote
+    command(s); 125/150 response from command preceded by "*" results in
+    filename being transferred over data connection
+dgcmd:[@]<cmd>=<filename> - create data connection and execute remote
+    command(s); 125/150 response from command preceded by "*" results in data
+    connection transfer to filename
+dgappcmd:[@]<cmd>=<filename> - create data connection and execute remote
+    command(s); 125/150 response from command preceded by "*" results in data
+    connection transfer appended to filename
+
+Local machine commands:
+
+cmd:<filename> - load commands from filename, insert into command queue
+appcmd:<filename> - load commands from filename, add onto end of command queue
+locdel:<filename> | @<filename> - delete local file(s)
+locren:<filename=newname> | @<filename> - rename local file(s)
+loccwd:<path> - change local working directory to path
+locmkd:<path> | @<filename> - create local directory or directories
+locrmd:<path> | @<filename> - remove local directory or directories
+loccmd:<cmd>[=<#1[;#n]>] - execute local command; #'s specify one or more
+    success codes (default = 0)
+ifxq:<filename> - quit program if filename exists
+log[:<filename>] - enable logging (default filename: pellux.log)
+nolog - disable logging
+sleep:<#> - sleep # seconds
+
+State modifying commands:
+
+update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes match
+chkdate:<y[es]|[n[o]> - if yes, skip transfers when last modification date
+    and time are the same for local and remote files
+tmstamp:<y[es]|[n[o]> - if yes, retrieved files have last modification date
+    set to that of server copy (if MDTM command supported; default=enabled)
+utcstamp:<y[es]|[n[o]> - if yes, server timestamps are assumed to be UTC, and
+    converted to local time (default=disabled)
+restart:<y[es]|n[o]> - set transfer resume attempts (default=enabled)
+status:<y[es]|n[o]> - set transfer status display (default=enabled)
+passive:<y[es]|n[o]> - set passive data transfer mode (default=enabled)
+
+Commands prefixed with "!" cause program abort upon failure.
+
+)";
+
+const std::string kBannerStart = "\nPellux v0.96 - FTP batch command utility.\n\n";
+
+std::string block(const std::string& text) { return "\n" + text + "\n"; }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+/// A closed port on 127.0.0.1: bound once, then released.
+std::string closedPortUrl() {
+  ScriptedFtpServer server;
+  const std::string port = std::to_string(server.port());
+  server.stop();
+  return "ftp://u:p@127.0.0.1:" + port + "/";
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::path(::testing::TempDir()) /
+                 (std::string("pellux_startup_") + info->name() + "_" + std::to_string(::getpid()));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  Outcome run(const std::vector<std::string>& arguments, const Environment& environment = {}) {
+    return runPellux(arguments, environment, directory_);
+  }
+  fs::path file(const std::string& name) const { return directory_ / name; }
+
+  fs::path directory_;
+};
+
+// ---- Usage and diagnostics ---------------------------------------------------------------------
+
+TEST_F(StartupTest, NoArgumentsPrintsTheUsageText) {
+  const Outcome result = run({});
+  EXPECT_EQ(result.out, kUsage);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(std::count(kUsage.begin(), kUsage.end(), '\n'), 81);
+}
+
+TEST_F(StartupTest, RejectedCommandsPrintTheParserMessageThenTheUsage) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/h"}, "Invalid command: h:\n"},
+      {{"-h"}, "Invalid command: h:\n"},
+      {{"/?"}, "Invalid command: ?:\n"},
+      {{"-?"}, "Invalid command: ?:\n"},
+      {{"ftp://host", "/xyz:1"}, "Invalid command: xyz:1\n"},
+      // Option names without a colon are commands, and no command has these names.
+      {{"ftp://host", "/acct"}, "Invalid command: acct:\n"},
+      {{"ftp://host", "/cdelay"}, "Invalid command: cdelay:\n"},
+      {{"ftp://host", "/url"}, "Invalid command: url:\n"},
+      {{"ftp://host", "/ren:a"}, "Invalid command syntax: ren:a\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments.back());
+    const Outcome result = run(arguments);
+    EXPECT_EQ(result.out, message + kUsage);
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+TEST_F(StartupTest, ArgumentsThatAreNeitherUrlNorSwitchPrintTheUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"word"},
+      {"ftp:/127.0.0.1", "/passive:y"},
+      {"ftp://host", "get:x"},
+      {"ftp://host", ""},
+      {"ftp//host", "/passive:y"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    const Outcome result = run(arguments);
+    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+TEST_F(StartupTest, OnlyOptionsAndNoCommandPrintTheUsage) {
+  const Outcome result = run({"ftp://host", "/cdelay:5", "/ilog", "/acct:x"});
+  EXPECT_EQ(result.out, kUsage);
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(StartupTest, SecondUrlIsRejected) {
+  writeFile(file("url.txt"), "ftp://host/\n");
+  const std::string urlOption = "/url:" + file("url.txt").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"ftp://a", "ftp://b", "/passive:y"},
+      {"FTP://a", "/passive:y", "Ftp://a"},
+      {"ftp://a", urlOption, "/passive:y"},
+      {urlOption, "ftp://a", "/passive:y"},
+      {urlOption, "-URL:" + file("url.txt").string(), "/passive:y"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    const Outcome result = run(arguments);
+    EXPECT_EQ(result.out, block("Multiple URL specifications not allowed.") + kUsage);
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+TEST_F(StartupTest, InvalidUrlIsQuotedThenTheUsage) {
+  for (const std::string url : {"ftp://host:0/d", "FTP://host:", "ftp://u:p@host:65536",
+                                "ftp://host:x"}) {
+    SCOPED_TRACE(url);
+    const Outcome result = run({"/passive:y", url});
+    EXPECT_EQ(result.out, block("Invalid URL: \"" + url + "\"") + kUsage);
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+TEST_F(StartupTest, OptionValueErrorsEndWithoutUsage) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/cdelay:00", "Invalid command delay: \"00\""},
+      {"/cdelay:abc", "Invalid command delay: \"abc\""},
+      {"/cdelay:", "Invalid command delay: \"\""},
+      {"-CDelay: 0x", "Invalid command delay: \" 0x\""},
+      {"/cdelay:-5", "Invalid command delay: \"-5\""},
+      {"/ctimeout:00", "Invalid connection timeout: \"00\""},
+      {"/ctimeout:abc", "Invalid connection timeout: \"abc\""},
+      {"/ctimeout:-1", "Invalid connection timeout: \"-1\""},
+      {"/dtimeout:00", "Invalid data timeout: \"00\""},
+      {"/dtimeout:x1", "Invalid data timeout: \"x1\""},
+      {"/dtimeout:-60", "Invalid data timeout: \"-60\""},
+      {"/interval:0", "Invalid status interval: \"0\""},
+      {"/interval:abc", "Invalid status interval: \"abc\""},
+      {"/interval:-1", "Invalid status interval: \"-1\""},
+  };
+  for (const auto& [option, message] : cases) {
+    SCOPED_TRACE(option);
+    // The command before the option is queued already; the option still ends the run.
+    const Outcome result = run({"ftp://host", "/passive:y", option, "/status:n"});
+    EXPECT_EQ(result.out, block(message));
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+// ---- The url option ----------------------------------------------------------------------------
+
+TEST_F(StartupTest, UrlFileThatCannotBeOpened) {
+  const std::string name = file("missing.txt").string();
+  const Outcome result = run({"/url:" + name, "/passive:y"});
+  EXPECT_EQ(result.out, block("Unable to open file " + name + " for reading."));
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(StartupTest, UrlFileWithoutReadableFirstLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty", ""},
+      {"too long", "ftp://" + std::string(1017, 'h') + "\n"},
+      {"too long without line feed", "ftp://" + std::string(1017, 'h')},
+  };
+  for (const auto& [label, content] : cases) {
+    SCOPED_TRACE(label);
+    writeFile(file("url.txt"), content);
+    const std::string name = file("url.txt").string();
+    const Outcome result = run({"/url:" + name, "/passive:y"});
+    EXPECT_EQ(result.out, block("Error reading from file " + name + "."));
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+TEST_F(StartupTest, UrlFileWithInvalidUrlQuotesTheLineWithoutItsLineEnd) {
+  writeFile(file("url.txt"), "ftp://host:0/dir\r\nftp://second/\n");
+  const Outcome result = run({"/url:" + file("url.txt").string(), "/passive:y"});
+  EXPECT_EQ(result.out, block("Invalid URL: \"ftp://host:0/dir\"") + kUsage);
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+// ---- Runs that pass start-up -------------------------------------------------------------------
+
+/// The output up to and including the display URL of a successful login.
+std::string readyFor(const std::string& displayUrl) {
+  return "Ready for operations at:\n\n" + displayUrl + "\n";
+}
+
+TEST_F(StartupTest, UrlFromFileGivesTheSameRunAsTheArgument) {
+  ScriptedFtpServer server;
+  const std::string url = server.url("bob", "secret", "a/%2Fb/");
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"argument", ""},
+      {"file with CR LF", url + "\r\n"},
+      {"file with LF", url + "\nignored second line\n"},
+      {"file without line end", url},
+      // The file's scheme is not compared, only skipped.
+      {"file with another scheme", "xyz://" + url.substr(6) + "\r\n"},
+  };
+  std::optional<std::string> firstOut;
+  for (const auto& [label, content] : forms) {
+    SCOPED_TRACE(label);
+    std::string where = url;
+    if (!content.empty()) {
+      writeFile(file("url.txt"), content);
+      where = "/url:" + file("url.txt").string();
+    }
+    const std::size_t before = server.transcript().size();
+    const Outcome result = run({where, "/passive:y"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const std::string display =
+        "ftp://bob:[password]@127.0.0.1:" + std::to_string(server.port()) + "/a/%2Fb";
+    EXPECT_NE(result.out.find(readyFor(display)), std::string::npos) << result.out;
+    if (!firstOut) firstOut = result.out;
+    EXPECT_EQ(result.out, *firstOut);
+    const std::vector<std::string> all = server.transcript();
+    const std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_TRUE(contains(lines, "USER bob"));
+    EXPECT_TRUE(contains(lines, "PASS secret"));
+    EXPECT_TRUE(contains(lines, "CWD a"));
+    EXPECT_TRUE(contains(lines, "CWD /b"));
+  }
+}
+
+TEST_F(StartupTest, AnonymousPasswordFromTheEnvironment) {
+  ScriptedFtpServer server;
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port());
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "PASS pellux@example.com"},
+      {"me%40example.org", "PASS me@example.org"},
+  };
+  for (const auto& [mail, pass] : cases) {
+    SCOPED_TRACE(pass);
+    Environment environment;
+    if (mail) environment["PELLUX_EMAILADD"] = *mail;
+    const std::size_t before = server.transcript().size();
+    const Outcome result = run({url, "/passive:y"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find(readyFor("ftp://127.0.0.1:" + std::to_string(server.port()) + "/")),
+              std::string::npos)
+        << result.out;
+    const std::vector<std::string> all = server.transcript();
+    const std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_TRUE(contains(lines, "USER anonymous"));
+    EXPECT_TRUE(contains(lines, pass));
+  }
+}
+
+TEST_F(StartupTest, AccountFromTheOptionIsSentWhenAsked) {
+  ScriptedFtpServer server;
+  server.on("PASS*").reply("332 Need account for login.\r\n");
+  const Outcome result = run({server.url(), "/acct:x", "/ACCT:project7", "/passive:y"});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_TRUE(contains(server.transcript(), "ACCT project7"));
+}
+
+TEST_F(StartupTest, OnlyTheFirstColonSplitsKeywordAndValue) {
+  ScriptedFtpServer server;
+  server.setFile("a:b", "content");
+  const Outcome result = run({server.url(), "/get:a:b"});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_TRUE(contains(server.transcript(), "RETR a:b"));
+  // The local name is the base name of "a:b", the part after its last ":".
+  EXPECT_EQ(readFile(file("b")), "content") << result.out;
+}
+
+TEST_F(StartupTest, RemotePortFromTheEnvironmentIsReducedTo16Bits) {
+  ScriptedFtpServer server;
+  const std::string port = std::to_string(server.port());
+  const std::string wrapped = std::to_string(server.port() + 65536);
+  const Outcome result =
+      run({"ftp://127.0.0.1", "/passive:y"}, {{"PELLUX_REMOTEPORT", wrapped}});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_NE(result.out.find(readyFor("ftp://127.0.0.1:" + port + "/")), std::string::npos)
+      << result.out;
+  EXPECT_EQ(server.connectionsAccepted(), 1);
+
+  // A URL port wins over the variable.
+  const Outcome explicitPort = run({"ftp://127.0.0.1:" + port, "/passive:y"},
+                               {{"PELLUX_REMOTEPORT", "1"}});
+  EXPECT_EQ(explicitPort.exitCode, 0) << explicitPort.out;
+}
+
+TEST_F(StartupTest, RemotePortThatReducesToZeroGives21) {
+  for (const std::string value : {"65536", "0", "abc", ""}) {
+    SCOPED_TRACE(value);
+    const Outcome result = run({"ftp://127.0.0.1", "/ctimeout:1", "/dtimeout:1", "/passive:y"},
+                           {{"PELLUX_REMOTEPORT", value}});
+    EXPECT_EQ(result.out.rfind(kBannerStart + "Connecting to host 127.0.0.1 on port 21... ", 0),
+              0u)
+        << result.out;
+  }
+}
+
+TEST_F(StartupTest, CommandsWithoutUrlReachTheConnection) {
+  const Outcome result = run({"/passive:y"});
+  EXPECT_EQ(result.out.rfind(kBannerStart + "Connecting to host  on port 0... ", 0), 0u)
+      << result.out;
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(StartupTest, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
+  const std::string url = closedPortUrl();
+  const std::string connecting = kBannerStart + "Connecting to host 127.0.0.1 on port ";
+  const std::vector<std::pair<std::vector<std::string>, Environment>> cases = {
+      {{"/cdelay:0", "/ctimeout:0", "/dtimeout:0", "/interval:1"}, {}},
+      {{"/cdelay:7x", "/ctimeout: 2", "/dtimeout:+3", "/interval:10k"}, {}},
+      {{}, {{"PELLUX_CDELAY", "abc"}}},
+      {{}, {{"PELLUX_CDELAY", "-5"}, {"PELLUX_CONN_TIMEOUT", "abc"}, {"PELLUX_DATA_TIMEOUT", "00"},
+            {"PELLUX_STATUS_INTERVAL", "0"}, {"PELLUX_NOSTATUS", ""}, {"PELLUX_CMDFAIL", ""}}},
+  };
+  for (const auto& [options, environment] : cases) {
+    SCOPED_TRACE(options.empty() ? "environment" : options.front());
+    std::vector<std::string> arguments{url, "/ctimeout:1"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("/passive:y");
+    const Outcome result = run(arguments, environment);
+    EXPECT_EQ(result.out.rfind(connecting, 0), 0u) << result.out;
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+TEST_F(StartupTest, CommandDelayFromTheEnvironmentFallsBackTo50) {
+  // USER, PASS and QUIT each pause for the delay: at least 150 ms with the default 50.
+  ScriptedFtpServer server;
+  const Outcome fallback = run({server.url(), "/passive:y"}, {{"PELLUX_CDELAY", "abc"}});
+  EXPECT_EQ(fallback.exitCode, 0) << fallback.out;
+  EXPECT_GE(fallback.seconds, 0.15);
+  const Outcome option = run({server.url(), "/cdelay:400", "/passive:y"}, {{"PELLUX_CDELAY", "0"}});
+  EXPECT_EQ(option.exitCode, 0) << option.out;
+  EXPECT_GE(option.seconds, 1.2);
+}
+
+// ---- Logging switches --------------------------------------------------------------------------
+
+TEST_F(StartupTest, LogPathFromOptionsAndEnvironment) {
+  ScriptedFtpServer server;
+  struct Case {
+    std::string label;
+    std::vector<std::string> options;
+    Environment environment;
+    std::string logName;
+  };
+  const std::vector<Case> cases = {
+      {"ilog keeps the default name", {"/ilog"}, {}, "pellux.log"},
+      {"ilog with a name", {"/ILog:named.log"}, {}, "named.log"},
+      {"environment", {}, {{"PELLUX_LOGGING", "env.log"}}, "env.log"},
+      {"option wins over the environment", {"/ilog:option.log"},
+       {{"PELLUX_LOGGING", "env.log"}}, "option.log"},
+      {"later option wins", {"/ilog:first.log", "/ilog:second.log"}, {}, "second.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove_all(entry.path());
+    std::vector<std::string> arguments{server.url()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("/passive:y");
+    const Outcome result = run(arguments, c.environment);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      written.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{c.logName});
+    EXPECT_NE(readFile(file(c.logName)).find("Login successful."), std::string::npos);
+  }
+}
+
+TEST_F(StartupTest, WithoutLoggingNoLogIsWritten) {
+  ScriptedFtpServer server;
+  const Outcome result = run({server.url(), "/passive:y"});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+// ---- Switches from the environment -------------------------------------------------------------
+
+TEST_F(StartupTest, NoPassiveFromTheEnvironmentUsesActiveMode) {
+  ScriptedFtpServer server;
+  const Outcome result = run({server.url(), "/list:out.txt"}, {{"PELLUX_NOPASSIVE", ""}});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const std::vector<std::string> lines = server.transcript();
+  EXPECT_FALSE(contains(lines, "PASV"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("PORT ", 0) == 0; }));
+}
+
+TEST_F(StartupTest, FailureFileFromEnvironmentAndOption) {
+  ScriptedFtpServer server;
+  server.on("DELE*").reply("550 No such file.\r\n");
+  const std::vector<std::pair<std::vector<std::string>, Environment>> cases = {
+      {{}, {{"PELLUX_CMDFAIL", "failed.txt"}}},
+      {{"/cmdfail:failed.txt"}, {{"PELLUX_CMDFAIL", "other.txt"}}},
+  };
+  for (const auto& [options, environment] : cases) {
+    SCOPED_TRACE(options.empty() ? "environment" : "option");
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove_all(entry.path());
+    std::vector<std::string> arguments{server.url()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"/!del:x", "/passive:n"});
+    const Outcome result = run(arguments, environment);
+    EXPECT_NE(result.out.find("Aborting further commands."), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::exists(file("failed.txt")));
+    EXPECT_FALSE(fs::exists(file("other.txt")));
+    EXPECT_NE(readFile(file("failed.txt")).find("passive:n"), std::string::npos);
+  }
+}
+
+}  // namespace
