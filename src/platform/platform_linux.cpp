@@ -320,21 +320,22 @@ long receive(int fd, char* buffer, std::size_t capacity) {
   }
 }
 
-std::optional<Ipv4Endpoint> localEndpoint(int fd) {
+namespace {
+
+/// getsockname or getpeername into an IPv4 endpoint.
+template <typename NameCall>
+std::optional<Ipv4Endpoint> endpointOf(int fd, NameCall call) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
+  if (call(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
   if (address.sin_family != AF_INET) return std::nullopt;
   return fromSockaddr(address);
 }
 
-std::optional<Ipv4Endpoint> peerEndpoint(int fd) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
-  if (address.sin_family != AF_INET) return std::nullopt;
-  return fromSockaddr(address);
-}
+}  // namespace
+
+std::optional<Ipv4Endpoint> localEndpoint(int fd) { return endpointOf(fd, ::getsockname); }
+std::optional<Ipv4Endpoint> peerEndpoint(int fd) { return endpointOf(fd, ::getpeername); }
 
 bool bindSocket(int fd, Ipv4Endpoint at) {
   const sockaddr_in address = toSockaddr(at);
