@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scripted_ftp_server.h"
@@ -46,8 +48,10 @@ std::vector<std::string> childEnvironment(const Environment& extra) {
 }
 
 /// Runs the program as "pellux" with the arguments in the directory; at most 30 seconds.
+/// `whileRunning` gets the child's pid on a second thread, before the child is reaped.
 Outcome runPellux(const std::vector<std::string>& arguments, const Environment& environment,
-              const fs::path& directory) {
+                  const fs::path& directory,
+                  const std::function<void(pid_t)>& whileRunning = nullptr) {
   std::vector<std::string> argumentTexts{"pellux"};
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -73,6 +77,8 @@ Outcome runPellux(const std::vector<std::string>& arguments, const Environment& 
     ::_exit(127);
   }
   ::close(output[1]);
+  std::thread helper;
+  if (whileRunning) helper = std::thread(whileRunning, child);
   Outcome run;
   const auto deadline = start + std::chrono::seconds(30);
   char buffer[4096];
@@ -90,6 +96,7 @@ Outcome runPellux(const std::vector<std::string>& arguments, const Environment& 
     run.out.append(buffer, static_cast<std::size_t>(count));
   }
   ::close(output[0]);
+  if (helper.joinable()) helper.join();
   int status = 0;
   ::waitpid(child, &status, 0);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -219,8 +226,9 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  Outcome run(const std::vector<std::string>& arguments, const Environment& environment = {}) {
-    return runPellux(arguments, environment, directory_);
+  Outcome run(const std::vector<std::string>& arguments, const Environment& environment = {},
+              const std::function<void(pid_t)>& whileRunning = nullptr) {
+    return runPellux(arguments, environment, directory_, whileRunning);
   }
   fs::path file(const std::string& name) const { return directory_ / name; }
 
@@ -589,6 +597,44 @@ TEST_F(StartupTest, FailureFileFromEnvironmentAndOption) {
     EXPECT_TRUE(fs::exists(file("failed.txt")));
     EXPECT_FALSE(fs::exists(file("other.txt")));
     EXPECT_NE(readFile(file("failed.txt")).find("passive:n"), std::string::npos);
+  }
+}
+
+// ---- The abort handler -------------------------------------------------------------------------
+
+TEST_F(StartupTest, SignalsEndTheRunWithUserAbortAndTheLogEntry) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signalNumber);
+    ScriptedFtpServer server;
+    server.setFile("x", "data");
+    server.on("SIZE x").silent();
+    const std::time_t before = std::time(nullptr);
+    const Outcome result =
+        run({server.url(), "/dtimeout:20", "/ilog:session.log", "/get:x"}, {},
+            [&](pid_t child) {
+              if (server.waitForCommand("SIZE x", std::chrono::seconds(10))) {
+                ::kill(child, signalNumber);
+              }
+            });
+    const std::time_t after = std::time(nullptr);
+    EXPECT_EQ(result.exitCode, 2);
+    const std::string tail = "Retrieving file size... \n\nUser abort.\n\n";
+    ASSERT_GE(result.out.size(), tail.size()) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+    // The entry is the log's last line, stamped with a second of the run; the log is not ended.
+    const std::string log = readFile(file("session.log"));
+    const std::size_t entry = log.rfind('[');
+    ASSERT_NE(entry, std::string::npos) << log;
+    const std::string last = log.substr(entry);
+    EXPECT_EQ(log.find("End of session."), std::string::npos) << log;
+    bool matched = false;
+    for (std::time_t t = before; t <= after && !matched; ++t) {
+      char stamp[32];
+      std::strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", std::localtime(&t));
+      matched = last == "[" + std::string(stamp) + "] - User abort.\n";
+    }
+    EXPECT_TRUE(matched) << last;
+    EXPECT_TRUE(server.waitForConnectionsEnded(1, std::chrono::seconds(5)));
   }
 }
 
