@@ -1,7 +1,9 @@
+#include <cstdint>
 #include <utility>
 
 #include "batch/command_queue.h"
 #include "batch/messages.h"
+#include "driver/exits.h"
 #include "report/console.h"
 
 namespace pellux {
@@ -72,9 +74,10 @@ bool CommandQueue::insertFromFile(const std::string& name, std::uint32_t& reject
   if (needed > capacity()) {
     const std::uint64_t shortfall = needed - capacity();
     const std::uint64_t step = kGrowStep;
-    // The old commands fitted before and the new ones were added one grow step at a time,
-    // so the sum stays within the 32-bit slot count.
-    (void)grow(static_cast<std::uint32_t>((shortfall + step - 1) / step * step));
+    const std::uint64_t slots = (shortfall + step - 1) / step * step;
+    // The remembered commands must find a place again; a queue that cannot hold them is out
+    // of memory.
+    if (slots > UINT32_MAX || !grow(static_cast<std::uint32_t>(slots))) outOfMemory();
   }
   for (std::unique_ptr<Command>& command : behind) items_[count_++] = std::move(command);
   return result;

@@ -93,6 +93,17 @@ TEST_F(CommandFiles, ALineOf1022CharactersLoadsAndOneOf1023StopsTheLoad) {
   EXPECT_EQ(queue_.at(1)->operand1, std::string(1018, 'x'));
 }
 
+TEST_F(CommandFiles, AnInputErrorIsLoggedWithItsErrorNumber) {
+  const std::size_t logStart = startLogging();
+  testing::CapturedStdout out;
+  EXPECT_FALSE(queue_.appendFromFile(dir_.string(), rejected_));
+  EXPECT_EQ(out.text(), "Error reading file.\n");
+  EXPECT_EQ(logSince(logStart), "Execution failed: " +
+                                    causeText(FailureCause::LocalReadFailure, EISDIR) +
+                                    "\nError reading file.\n");
+  EXPECT_EQ(queue_.count(), 0u);
+}
+
 TEST_F(CommandFiles, AnEmptyFileAddsNothing) {
   queueCommands({"get:x"});
   testing::CapturedStdout out;

@@ -132,6 +132,16 @@ TEST_F(ListFileReading, AMissingFileCannotBeOpened) {
   EXPECT_EQ(reader.next(line), Next::Error);
 }
 
+TEST_F(ListFileReading, AnInputErrorEndsReadingWithTheErrorNumber) {
+  // A directory opens for reading on Linux, but reading it fails.
+  ListFileReader reader;
+  ASSERT_TRUE(reader.open(dir_.string()));
+  std::string line;
+  EXPECT_EQ(reader.next(line), Next::Error);
+  EXPECT_EQ(reader.error(), EISDIR);
+  EXPECT_EQ(reader.next(line), Next::Error);
+}
+
 TEST_F(ListFileReading, AReaderCanBeOpenedAgain) {
   ListFileReader reader;
   ASSERT_TRUE(reader.open(file("one.txt", std::string(2000, 'q'))));
