@@ -43,9 +43,8 @@ class FieldFiller {
 
  private:
   ParseRejection syntaxError() const {
-    return {ParseRejection::Form::Line,
-            std::string(batch_text::kInvalidCommandSyntax) + std::string(keyword_) + ":" +
-                std::string(value_)};
+    return {ParseRejection::Form::Line, std::string(batch_text::kInvalidCommandSyntax) +
+                                            std::string(keyword_) + ":" + std::string(value_)};
   }
   ParseRejection valueError(std::string_view prefix, ParseRejection::Form form) const {
     return {form, std::string(prefix) + std::string(value_)};
@@ -135,9 +134,9 @@ ParseResult parseCommandText(std::string_view keyword, std::string_view value) {
   }
   const KeywordRow* row = keywords::findKeyword(name);
   if (row == nullptr) {
-    return ParseRejection{ParseRejection::Form::Line, std::string(batch_text::kInvalidCommand) +
-                                                          std::string(keyword) + ":" +
-                                                          std::string(value)};
+    return ParseRejection{
+        ParseRejection::Form::Line,
+        std::string(batch_text::kInvalidCommand) + std::string(keyword) + ":" + std::string(value)};
   }
   command.kind = row->kind;
   if (!keywords::flagFromValue(row->form)) command.flag = row->flag;

@@ -27,8 +27,8 @@ struct KeywordRow {
   std::string_view keyword;  ///< lower case
   CommandKind kind;
   ValueForm form;
-  bool listForm;             ///< a value beginning with "@" names a list file
-  bool flag;                 ///< the Command::flag this keyword stands for
+  bool listForm;                       ///< a value beginning with "@" names a list file
+  bool flag;                           ///< the Command::flag this keyword stands for
   std::string_view choicePrefix = {};  ///< yes/no rejection prefix
 };
 

@@ -11,7 +11,7 @@ namespace pellux {
 class ListFileReader {
  public:
   struct Options {
-    std::size_t maxLength = 1022;  ///< a longer line is a read error
+    std::size_t maxLength = 1022;     ///< a longer line is a read error
     bool trimAndSkipComments = true;  ///< strip leading blanks/tabs; skip empty and "#" lines
   };
   enum class Next { Line, End, Error };

@@ -79,14 +79,13 @@ TEST_F(CommandFiles, ALineOf1022CharactersLoadsAndOneOf1023StopsTheLoad) {
   const std::string fits = "get:" + std::string(1018, 'x');  // 1022 characters
   const std::string tooLong = "get:" + std::string(1019, 'y');
   const std::size_t logStart = startLogging();
-  const std::string name =
-      file("long.cmd", "get:a\r\n" + fits + "\r\n" + tooLong + "\nput:b\n");
+  const std::string name = file("long.cmd", "get:a\r\n" + fits + "\r\n" + tooLong + "\nput:b\n");
   testing::CapturedStdout out;
   EXPECT_FALSE(queue_.appendFromFile(name, rejected_));
   EXPECT_EQ(out.text(), "Error reading file.\n");
-  EXPECT_EQ(logSince(logStart), "Execution failed: " +
-                                    causeText(FailureCause::LocalReadFailure, 0) +
-                                    "\nError reading file.\n");
+  EXPECT_EQ(logSince(logStart),
+            "Execution failed: " + causeText(FailureCause::LocalReadFailure, 0) +
+                "\nError reading file.\n");
   EXPECT_EQ(rejected_, 0u);
   EXPECT_EQ(queue_.added(), 2);
   ASSERT_EQ(queue_.count(), 2u);
@@ -98,9 +97,9 @@ TEST_F(CommandFiles, AnInputErrorIsLoggedWithItsErrorNumber) {
   testing::CapturedStdout out;
   EXPECT_FALSE(queue_.appendFromFile(dir_.string(), rejected_));
   EXPECT_EQ(out.text(), "Error reading file.\n");
-  EXPECT_EQ(logSince(logStart), "Execution failed: " +
-                                    causeText(FailureCause::LocalReadFailure, EISDIR) +
-                                    "\nError reading file.\n");
+  EXPECT_EQ(logSince(logStart),
+            "Execution failed: " + causeText(FailureCause::LocalReadFailure, EISDIR) +
+                "\nError reading file.\n");
   EXPECT_EQ(queue_.count(), 0u);
 }
 
@@ -118,9 +117,9 @@ TEST_F(CommandFiles, AMissingFileIsReportedAndNothingIsAdded) {
   queueCommands({"get:0", "cmd:missing", "get:2", "get:3"});
   queue_.setPosition(1);
   const std::size_t logStart = startLogging();
-  const std::string expectedLog = "Execution failed: " +
-                                  causeText(FailureCause::LocalOpenFailure, ENOENT) +
-                                  "\nUnable to open command file.\n";
+  const std::string expectedLog =
+      "Execution failed: " + causeText(FailureCause::LocalOpenFailure, ENOENT) +
+      "\nUnable to open command file.\n";
   for (bool insert : {false, true}) {
     SCOPED_TRACE(insert ? "insert" : "append");
     const std::size_t before = logSince(logStart).size();
@@ -153,9 +152,9 @@ TEST_F(CommandFiles, InsertPutsTheNewCommandsDirectlyBehindTheRunningOne) {
   queue_.setPosition(4);
   EXPECT_TRUE(queue_.insertFromFile(file("more.cmd", "put:n1\nput:n2\n"), rejected_));
   EXPECT_EQ(queue_.added(), 2);
-  EXPECT_EQ(renderings(), (std::vector<std::string>{"(released)", "get:1", "get:2", "get:3",
-                                                   "cmd:more.cmd", "put:n1", "put:n2", "get:5",
-                                                   "get:6", "get:7"}));
+  EXPECT_EQ(renderings(),
+            (std::vector<std::string>{"(released)", "get:1", "get:2", "get:3", "cmd:more.cmd",
+                                      "put:n1", "put:n2", "get:5", "get:6", "get:7"}));
   EXPECT_EQ(queue_.position(), 4u);
 }
 

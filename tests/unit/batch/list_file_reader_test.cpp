@@ -1,11 +1,12 @@
 // The shared line reader of command files, list files and command lists.
+#include "batch/list_file_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "batch/list_file_reader.h"
 #include "batch_fixture.h"
 
 namespace pellux {
@@ -114,7 +115,8 @@ TEST_F(ListFileReading, LinesAcrossBlockBoundariesAreWhole) {
   Lines expected;
   std::string bytes;
   for (int i = 0; i < 20000; ++i) {
-    const std::string line = "n" + std::string(static_cast<std::size_t>(i * 37 % 1000), 'a' + i % 26);
+    const std::string line =
+        "n" + std::string(static_cast<std::size_t>(i * 37 % 1000), 'a' + i % 26);
     expected.push_back(line);
     bytes += line + (i % 3 == 0 ? "\r\n" : "\n");
   }

@@ -25,11 +25,26 @@ struct Case {
 /// The expected command, field by field.
 struct Build {
   explicit Build(CK kind) { command.kind = kind; }
-  Build& op1(std::string text) { command.operand1 = std::move(text); return *this; }
-  Build& op2(std::string text) { command.operand2 = std::move(text); return *this; }
-  Build& op3(std::string text) { command.operand3 = std::move(text); return *this; }
-  Build& flag() { command.flag = true; return *this; }
-  Build& critical() { command.critical = true; return *this; }
+  Build& op1(std::string text) {
+    command.operand1 = std::move(text);
+    return *this;
+  }
+  Build& op2(std::string text) {
+    command.operand2 = std::move(text);
+    return *this;
+  }
+  Build& op3(std::string text) {
+    command.operand3 = std::move(text);
+    return *this;
+  }
+  Build& flag() {
+    command.flag = true;
+    return *this;
+  }
+  Build& critical() {
+    command.critical = true;
+    return *this;
+  }
   Build& codes(std::vector<std::string> entries) {
     command.successCodes.entries = std::move(entries);
     return *this;
@@ -43,32 +58,24 @@ const std::string k1000(1000, 'a');
 const std::vector<Case>& cases() {
   static const std::vector<Case> table{
       {"cmd", "more.cmd", Build(CK::Cmd).op1("more.cmd"), "cmd:more.cmd"},
-      {"appcmd", "more.cmd", Build(CK::Cmd).op1("more.cmd").flag(),
-       "appcmd:more.cmd"},
+      {"appcmd", "more.cmd", Build(CK::Cmd).op1("more.cmd").flag(), "appcmd:more.cmd"},
       {"CMD", "", Build(CK::Cmd), "cmd:"},
       {"get", "report.txt", Build(CK::Get).op1("report.txt"), "get:report.txt"},
-      {"!GET", "a=b", Build(CK::Get).op1("a").op2("b").critical(),
-       "!get:a=b"},
+      {"!GET", "a=b", Build(CK::Get).op1("a").op2("b").critical(), "!get:a=b"},
       {"get", "a=b=c", Build(CK::Get).op1("a").op2("b=c"), "get:a=b=c"},
       {"get", "@files.txt", Build(CK::Get).op2("files.txt"), "get:@files.txt"},
       {"get", "a.txt ", Build(CK::Get).op1("a.txt "), "get:a.txt "},
-      {"get", "a%3Db=c", Build(CK::Get).op1("a%3Db").op2("c"),
-       "get:a%3Db=c"},
-      {"appget", "@l.txt", Build(CK::Get).op2("l.txt").flag(),
-       "appget:@l.txt"},
-      {"AppGet", "x=y", Build(CK::Get).op1("x").op2("y").flag(),
-       "appget:x=y"},
+      {"get", "a%3Db=c", Build(CK::Get).op1("a%3Db").op2("c"), "get:a%3Db=c"},
+      {"appget", "@l.txt", Build(CK::Get).op2("l.txt").flag(), "appget:@l.txt"},
+      {"AppGet", "x=y", Build(CK::Get).op1("x").op2("y").flag(), "appget:x=y"},
       {"put", "local", Build(CK::Put).op1("local"), "put:local"},
       {"put", "@up.lst", Build(CK::Put).op2("up.lst"), "put:@up.lst"},
       {"appput", "x", Build(CK::Put).op1("x").flag(), "appput:x"},
-      {"!appput", "l=r", Build(CK::Put).op1("l").op2("r").flag().critical(),
-       "!appput:l=r"},
+      {"!appput", "l=r", Build(CK::Put).op1("l").op2("r").flag().critical(), "!appput:l=r"},
       {"list", "dir.txt", Build(CK::List).op1("dir.txt"), "list:dir.txt"},
-      {"list", "dir.txt=*.c", Build(CK::List).op1("dir.txt").op2("*.c"),
-       "list:dir.txt=*.c"},
+      {"list", "dir.txt=*.c", Build(CK::List).op1("dir.txt").op2("*.c"), "list:dir.txt=*.c"},
       {"list", "@x", Build(CK::List).op1("@x"), "list:@x"},
-      {"nlist", "names.txt=*.txt",
-       Build(CK::Nlist).op1("names.txt").op2("*.txt"),
+      {"nlist", "names.txt=*.txt", Build(CK::Nlist).op1("names.txt").op2("*.txt"),
        "nlist:names.txt=*.txt"},
       {"type", "i", Build(CK::Type).flag(), "type:binary"},
       {"TYPE", "Image", Build(CK::Type).flag(), "type:binary"},
@@ -79,8 +86,7 @@ const std::vector<Case>& cases() {
       {"ren", "a=b", Build(CK::Ren).op1("a").op2("b"), "ren:a=b"},
       {"ren", "a=", Build(CK::Ren).op1("a"), "ren:a="},
       {"ren", "@x", Build(CK::Ren).op2("x"), "ren:@x"},
-      {"locren", "x=y=z", Build(CK::Locren).op1("x").op2("y=z"),
-       "locren:x=y=z"},
+      {"locren", "x=y=z", Build(CK::Locren).op1("x").op2("y=z"), "locren:x=y=z"},
       {"locren", "@l", Build(CK::Locren).op2("l"), "locren:@l"},
       {"del", "f", Build(CK::Del).op1("f"), "del:f"},
       {"del", "@d.lst", Build(CK::Del).op2("d.lst"), "del:@d.lst"},
@@ -112,44 +118,29 @@ const std::vector<Case>& cases() {
       {"rmd", "@r", Build(CK::Rmd).op2("r"), "rmd:@r"},
       {"locrmd", "d", Build(CK::Locrmd).op1("d"), "locrmd:d"},
       {"locrmd", "@r", Build(CK::Locrmd).op2("r"), "locrmd:@r"},
-      {"loccmd", "make all",
-       Build(CK::Loccmd).op1("make all").codes({"0"}),
-       "loccmd:make all=0"},
-      {"loccmd", "make=0;2",
-       Build(CK::Loccmd).op1("make").codes({"0", "2"}),
-       "loccmd:make=0;2"},
-      {"loccmd", "make=25x",
-       Build(CK::Loccmd).op1("make").codes({"25x"}),
-       "loccmd:make=25x"},
-      {"loccmd", "@x", Build(CK::Loccmd).op1("@x").codes({"0"}),
-       "loccmd:@x=0"},
-      {"log", "", Build(CK::Log).op2("pellux.log").flag(),
-       "log:pellux.log"},
+      {"loccmd", "make all", Build(CK::Loccmd).op1("make all").codes({"0"}), "loccmd:make all=0"},
+      {"loccmd", "make=0;2", Build(CK::Loccmd).op1("make").codes({"0", "2"}), "loccmd:make=0;2"},
+      {"loccmd", "make=25x", Build(CK::Loccmd).op1("make").codes({"25x"}), "loccmd:make=25x"},
+      {"loccmd", "@x", Build(CK::Loccmd).op1("@x").codes({"0"}), "loccmd:@x=0"},
+      {"log", "", Build(CK::Log).op2("pellux.log").flag(), "log:pellux.log"},
       {"log", "my.log", Build(CK::Log).op2("my.log").flag(), "log:my.log"},
       {"nolog", "whatever", Build(CK::Log), "nolog"},
       {"!NOLOG", "", Build(CK::Log).critical(), "!nolog"},
-      {"rcmd", "SITE IDLE 60=200",
-       Build(CK::Rcmd).op1("SITE IDLE 60").codes({"200"}),
+      {"rcmd", "SITE IDLE 60=200", Build(CK::Rcmd).op1("SITE IDLE 60").codes({"200"}),
        "rcmd:SITE IDLE 60=200"},
       {"rcmd", "STAT=211;213=stat.txt",
        Build(CK::Rcmd).op1("STAT").op3("stat.txt").codes({"211", "213"}),
        "rcmd:STAT=211;213=stat.txt"},
-      {"rcmd", "A=200=x=y",
-       Build(CK::Rcmd).op1("A").op3("x=y").codes({"200"}),
-       "rcmd:A=200=x=y"},
+      {"rcmd", "A=200=x=y", Build(CK::Rcmd).op1("A").op3("x=y").codes({"200"}), "rcmd:A=200=x=y"},
       {"rcmd", "@cmds.lst", Build(CK::Rcmd).op2("cmds.lst"), "rcmd:@cmds.lst"},
-      {"dgcmd", "RETR a=out", Build(CK::Dgcmd).op1("RETR a").op2("out"),
-       "dgcmd:RETR a=out"},
-      {"dgappcmd", "@cmds.txt=out",
-       Build(CK::Dgcmd).op1("@cmds.txt").op2("out").flag(),
+      {"dgcmd", "RETR a=out", Build(CK::Dgcmd).op1("RETR a").op2("out"), "dgcmd:RETR a=out"},
+      {"dgappcmd", "@cmds.txt=out", Build(CK::Dgcmd).op1("@cmds.txt").op2("out").flag(),
        "dgappcmd:@cmds.txt=out"},
-      {"dpcmd", "@cmds.txt=out.dat",
-       Build(CK::Dpcmd).op1("@cmds.txt").op2("out.dat"),
+      {"dpcmd", "@cmds.txt=out.dat", Build(CK::Dpcmd).op1("@cmds.txt").op2("out.dat"),
        "dpcmd:@cmds.txt=out.dat"},
       {"ifxq", "stop.sem", Build(CK::Ifxq).op1("stop.sem"), "ifxq:stop.sem"},
       {"ifxq", "@s", Build(CK::Ifxq).op1("@s"), "ifxq:@s"},
-      {"size", "remote=local", Build(CK::Size).op1("remote").op2("local"),
-       "size:remote=local"},
+      {"size", "remote=local", Build(CK::Size).op1("remote").op2("local"), "size:remote=local"},
       {"size", "@r=l", Build(CK::Size).op1("@r").op2("l"), "size:@r=l"},
       // Fields hold 1023 characters; a pair is split after the value was cut.
       {"get", std::string(2000, 'x'), Build(CK::Get).op1(std::string(1023, 'x')),
@@ -159,8 +150,7 @@ const std::vector<Case>& cases() {
        "get:" + k1000 + "=" + std::string(22, 'b')},
       {"put", "@" + std::string(1500, 'l'), Build(CK::Put).op2(std::string(1023, 'l')),
        "put:@" + std::string(1023, 'l')},
-      {"log", std::string(1100, 'g'),
-       Build(CK::Log).op2(std::string(1023, 'g')).flag(),
+      {"log", std::string(1100, 'g'), Build(CK::Log).op2(std::string(1023, 'g')).flag(),
        "log:" + std::string(1023, 'g')},
   };
   return table;
@@ -192,9 +182,7 @@ void expectSame(const Command& actual, const Command& expected) {
   EXPECT_EQ(actual.critical, expected.critical);
 }
 
-std::string traceName(const Case& row) {
-  return row.keyword + ":" + row.value.substr(0, 40);
-}
+std::string traceName(const Case& row) { return row.keyword + ":" + row.value.substr(0, 40); }
 
 TEST(ParseRender, ParseGivesTheFieldsOfTheTable) {
   for (const Case& row : cases()) {
