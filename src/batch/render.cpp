@@ -40,6 +40,13 @@ std::string renderValue(ValueForm form, const Command& command) {
   return {};
 }
 
+/// An rcmd written with an empty command ("rcmd:=200") also has an empty operand1, but only
+/// the list form has no success codes; writing it as "@" would lose the codes.
+bool rendersAsListForm(const keywords::KeywordRow& row, const Command& command) {
+  if (!row.listForm || !command.isListForm()) return false;
+  return row.form != ValueForm::RemoteCommand || command.successCodes.entries.empty();
+}
+
 }  // namespace
 
 std::string renderCommand(const Command& command) {
@@ -49,7 +56,7 @@ std::string renderCommand(const Command& command) {
   // nolog stands alone: whatever value it was given is gone.
   if (row.form == ValueForm::Ignored) return text;
   text += ':';
-  if (row.listForm && command.isListForm()) {
+  if (rendersAsListForm(row, command)) {
     text += '@';
     text += command.operand2;
   } else {

@@ -132,6 +132,7 @@ const std::vector<Case>& cases() {
        Build(CK::Rcmd).op1("STAT").op3("stat.txt").codes({"211", "213"}),
        "rcmd:STAT=211;213=stat.txt"},
       {"rcmd", "A=200=x=y", Build(CK::Rcmd).op1("A").op3("x=y").codes({"200"}), "rcmd:A=200=x=y"},
+      {"rcmd", "=200", Build(CK::Rcmd).codes({"200"}), "rcmd:=200"},
       {"rcmd", "@cmds.lst", Build(CK::Rcmd).op2("cmds.lst"), "rcmd:@cmds.lst"},
       {"dgcmd", "RETR a=out", Build(CK::Dgcmd).op1("RETR a").op2("out"), "dgcmd:RETR a=out"},
       {"dgappcmd", "@cmds.txt=out", Build(CK::Dgcmd).op1("@cmds.txt").op2("out").flag(),
