@@ -600,6 +600,45 @@ TEST_F(StartupTest, FailureFileFromEnvironmentAndOption) {
   }
 }
 
+TEST_F(StartupTest, StatusIntervalAndStatusDisplayFromEnvironmentAndOption) {
+  // 30000 bytes in 1000-byte pieces: the display redraws at most once per piece received and
+  // only when the count has passed the next step of the interval.
+  ScriptedFtpServer server;
+  server.on("RETR big").sendDataSlowly(std::string(30000, 'd'), 1000, std::chrono::milliseconds(5));
+  struct Case {
+    std::string label;
+    std::vector<std::string> options;
+    Environment environment;
+    long minimum;
+    long maximum;
+  };
+  // Redraws counted with the first (0) and the last (the total) included.
+  const std::vector<Case> cases = {
+      {"default", {}, {}, 2, 4},
+      {"environment 0 gives the default", {}, {{"PELLUX_STATUS_INTERVAL", "0"}}, 2, 4},
+      {"environment 1000", {}, {{"PELLUX_STATUS_INTERVAL", "1000"}}, 12, 32},
+      {"option wins", {"/interval:20000"}, {{"PELLUX_STATUS_INTERVAL", "1000"}}, 2, 3},
+      {"no status", {}, {{"PELLUX_NOSTATUS", ""}, {"PELLUX_STATUS_INTERVAL", "1000"}}, 0, 0},
+  };
+  const std::string redraw(12, '\b');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> arguments{server.url()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("/get:big");
+    const Outcome result = run(arguments, c.environment);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    long redraws = 0;
+    for (std::size_t at = result.out.find(redraw); at != std::string::npos;
+         at = result.out.find(redraw, at + redraw.size())) {
+      ++redraws;
+    }
+    EXPECT_GE(redraws, c.minimum) << result.out;
+    EXPECT_LE(redraws, c.maximum) << result.out;
+    EXPECT_EQ(readFile(file("big")).size(), 30000u);
+  }
+}
+
 // ---- The abort handler -------------------------------------------------------------------------
 
 TEST_F(StartupTest, SignalsEndTheRunWithUserAbortAndTheLogEntry) {
