@@ -59,7 +59,8 @@ std::uint64_t restartOffset(Direction direction, std::uint64_t remoteSize,
 
 CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   const RunSettings& settings = session.settings;
-  const bool resumable = settings.restart && settings.binary;
+  // An append sends or takes the whole file: resuming it would leave out its beginning.
+  const bool resumable = settings.restart && settings.binary && !transfer.append;
   CheckResult result;
   if (!resumable && !settings.update && !settings.chkdate) return result;
   FtpClient& client = session.client;

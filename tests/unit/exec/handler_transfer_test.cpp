@@ -132,22 +132,23 @@ TEST_F(TransferTest, BinaryPutResumesAtTheRemoteSize) {
   EXPECT_EQ(server.file("up.bin"), content);
 }
 
-TEST_F(TransferTest, AppendFormsUseAppeAndAppendLocally) {
-  session.settings.restart = false;
+TEST_F(TransferTest, AppendFormsUseAppeAndAppendTheWholeFile) {
+  // Restart stays on, and each target is shorter than its source: a put or get would resume,
+  // an append sends or takes the whole file.
   session.settings.tmstamp = false;
-  writeFile(path("local.txt"), "more");
+  writeFile(path("local.txt"), "more text");
   server.setFile("remote.txt", "start-");
   ASSERT_TRUE(run([](HandlerContext& c) { return put(c, "local.txt", "remote.txt", true); }));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Appending data from binary file \"local.txt\" (as \"remote.txt\") to server.\n" +
-                        complete("4"));
-  EXPECT_EQ(server.file("remote.txt"), "start-more");
+                        complete("9"));
+  EXPECT_EQ(server.file("remote.txt"), "start-more text");
 
   ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "remote.txt", "local.txt", true); }));
-  EXPECT_NE(output.find("Appending data from binary file \"remote.txt\" (as \"local.txt\") from server.\n"),
-            std::string::npos)
-      << output;
-  EXPECT_EQ(readFile(path("local.txt")), "morestart-more");
+  EXPECT_EQ(output, std::string(kPassiveDone) +
+                        "Appending data from binary file \"remote.txt\" (as \"local.txt\") from server.\n" +
+                        complete("15"));
+  EXPECT_EQ(readFile(path("local.txt")), "more textstart-more text");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "APPE remote.txt", "PASV", "RETR remote.txt"}));
 }
 
