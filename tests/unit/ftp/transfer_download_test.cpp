@@ -95,9 +95,8 @@ TEST_F(DownloadTest, OffsetsAbove4GiBAreSentAndCountedWhole) {
   EXPECT_EQ(maskTimes(out.text()),
             "Connecting data socket in passive mode... Done\n"
             "Setting restart marker... Done\n" +
-                test::statusStart(kReceivedLabel) + test::kField +
-                "5,000,000,005" + test::kField + "5,000,000,005\n" +
-                "Transfer complete - 5 bytes in S seconds (R bytes/sec).\n");
+                test::statusStart(kReceivedLabel) + test::kField + "5,000,000,005" + test::kField +
+                "5,000,000,005\n" + "Transfer complete - 5 bytes in S seconds (R bytes/sec).\n");
 }
 
 TEST_F(DownloadTest, ExactMultiplesOfTheBlockSizeAndEmptyFilesComplete) {
@@ -128,10 +127,10 @@ TEST_F(DownloadTest, EmptyFileShowsZeroInTheStatusDisplay) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("empty", dir.file("empty"), 0, false));
-  EXPECT_EQ(maskTimes(out.text()),
-            "Connecting data socket in passive mode... Done\n" +
-                test::statusStart(kReceivedLabel) + test::kField +
-                "           0\n" + "Transfer complete - 0 bytes in S seconds (R bytes/sec).\n");
+  EXPECT_EQ(maskTimes(out.text()), "Connecting data socket in passive mode... Done\n" +
+                                       test::statusStart(kReceivedLabel) + test::kField +
+                                       "           0\n" +
+                                       "Transfer complete - 0 bytes in S seconds (R bytes/sec).\n");
   EXPECT_NE(out.text().find(" seconds (0 bytes/sec).\n"), std::string::npos);
 }
 
@@ -147,8 +146,8 @@ TEST_F(DownloadTest, DoubledPreliminaryAndClosingReplyIsNotReadAgain) {
 }
 
 TEST_F(DownloadTest, AsciiDownloadJoinsCrLfEvenWhenItArrivesByteByByte) {
-  server.on("RETR text.txt").sendDataSlowly("one\r\ntwo\r\n\r\nlone\rcr\r", 1,
-                                            std::chrono::milliseconds(2));
+  server.on("RETR text.txt")
+      .sendDataSlowly("one\r\ntwo\r\n\r\nlone\rcr\r", 1, std::chrono::milliseconds(2));
   ASSERT_FALSE(client.binaryType);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
@@ -168,8 +167,8 @@ TEST_F(DownloadTest, CutDataConnectionFailsWithTheClosingCodeAndKeepsThePartialF
   EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(client.failureDetail(), 426);
   EXPECT_EQ(dir.read("cut.bin"), binaryContent(50000).substr(0, 20000));
-  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: FTP command failure (server response = 426)",
-                                  "cut.bin"}));
+  EXPECT_EQ(logLines(),
+            (Dialogue{"Execution failed: FTP command failure (server response = 426)", "cut.bin"}));
 }
 
 TEST_F(DownloadTest, ShortFileAfter226IsAnIncompleteTransfer) {
@@ -230,8 +229,8 @@ TEST_F(DownloadTest, NoDataWithinTheDataTimeOutIsCause7) {
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("slow.bin", dir.file("slow.bin"), 0, false));
   EXPECT_EQ(client.failureCause, FailureCause::HostTimeout);
-  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: host timed out",
-                                  "Timed out waiting for data.", "slow.bin"}));
+  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: host timed out", "Timed out waiting for data.",
+                                  "slow.bin"}));
   EXPECT_EQ(out.text().back(), '3') << "the status line stays unterminated: " << out.text();
 }
 
@@ -283,7 +282,8 @@ TEST_F(DownloadTest, RetrieveByCommandRefusedPrintsFailedAndNoNames) {
   EXPECT_EQ(out.text(),
             "Connecting data socket in passive mode... Done\n"
             "Executing remote command: \"SITE NOPE\"... Failed\n");
-  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: FTP command failure (server response = 500)"}));
+  EXPECT_EQ(logLines(),
+            (Dialogue{"Execution failed: FTP command failure (server response = 500)"}));
 }
 
 TEST_F(DownloadTest, ListingsAreConvertedEvenInBinaryType) {

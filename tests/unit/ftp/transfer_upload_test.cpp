@@ -1,0 +1,238 @@
+// Uploads against the scripted server: the dialogue, what reaches the server, the console and
+// the failure entries of the send transfer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "report/format.h"
+#include "unit/ftp/transfer_fixture.h"
+
+namespace pellux {
+namespace {
+
+using Dialogue = std::vector<std::string>;
+using test::binaryContent;
+using test::maskTimes;
+
+/// What an ASCII upload must put on the wire: every LF not already after a CR gets one.
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+class UploadTest : public test::TransferTest {};
+
+TEST_F(UploadTest, PassiveStoreSendsPasvThenStorAndDeliversTheBytes) {
+  const std::string content = binaryContent(25000);
+  const std::string local = localFile("up.bin", content);
+  test::CoutCapture out;
+  ASSERT_TRUE(client.setType(true));
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "up.bin", 0, false));
+  EXPECT_EQ(dialogue(), (Dialogue{"TYPE I", "PASV", "STOR up.bin"}));
+  EXPECT_EQ(server.file("up.bin"), content);
+  EXPECT_EQ(maskTimes(out.text()),
+            "Setting binary transfer mode... Done\n"
+            "Connecting data socket in passive mode... Done\n"
+            "Transfer complete - 25,000 bytes in S seconds (R bytes/sec).\n");
+  EXPECT_FALSE(client.dataSocket);
+}
+
+TEST_F(UploadTest, RestartSendsRestAndOnlyTheRestOfTheFile) {
+  const std::string content = binaryContent(12000);
+  server.setFile("half.bin", content.substr(0, 5000));
+  const std::string local = localFile("half.bin", content);
+  client.binaryType = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "half.bin", 5000, false));
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000", "STOR half.bin"}));
+  EXPECT_EQ(server.file("half.bin"), content);
+  EXPECT_EQ(maskTimes(out.text()),
+            "Connecting data socket in passive mode... Done\n"
+            "Setting restart marker... Done\n"
+            "Transfer complete - 7,000 bytes in S seconds (R bytes/sec).\n");
+}
+
+TEST_F(UploadTest, RefusedRestSendsTheWholeFile) {
+  const std::string content = binaryContent(9000);
+  server.on("REST *").reply("502 REST not implemented.\r\n");
+  const std::string local = localFile("whole.bin", content);
+  client.binaryType = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "whole.bin", 5000, false));
+  EXPECT_EQ(server.file("whole.bin"), content);
+  EXPECT_NE(maskTimes(out.text())
+                .find("Setting restart marker... Failed\n"
+                      "Transfer complete - 9,000 bytes in S seconds"),
+            std::string::npos)
+      << out.text();
+}
+
+TEST_F(UploadTest, AppendFlagSendsAppe) {
+  server.setFile("log.txt", "first\n");
+  const std::string local = localFile("more.txt", "second\n");
+  client.binaryType = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "log.txt", 0, true));
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "APPE log.txt"}));
+  EXPECT_EQ(server.file("log.txt"), "first\nsecond\n");
+}
+
+TEST_F(UploadTest, SizesAroundTheBlockAndBufferSizesArriveWhole) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10240}, std::size_t{30720},
+                                 std::size_t{262144}, std::size_t{262145}}) {
+    SCOPED_TRACE(size);
+    const std::string content = binaryContent(size);
+    const std::string local = localFile("sized.bin", content);
+    client.binaryType = true;
+    test::CoutCapture out;
+    ASSERT_TRUE(client.openPassive());
+    ASSERT_TRUE(client.storeFile(local, "sized.bin", 0, false));
+    EXPECT_EQ(server.file("sized.bin"), content);
+    EXPECT_NE(out.text().find("Transfer complete - " + formatCount(size) + " bytes"),
+              std::string::npos)
+        << out.text();
+  }
+}
+
+TEST_F(UploadTest, EmptyFileShowsZeroInTheStatusDisplay) {
+  const std::string local = localFile("empty", "");
+  client.binaryType = true;
+  client.statusDisplay = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "empty", 0, false));
+  EXPECT_EQ(server.file("empty"), "");
+  EXPECT_EQ(maskTimes(out.text()), "Connecting data socket in passive mode... Done\n" +
+                                       test::statusStart("Bytes sent: ") + test::kField +
+                                       "           0\n" +
+                                       "Transfer complete - 0 bytes in S seconds (R bytes/sec).\n");
+}
+
+TEST_F(UploadTest, AsciiUploadAddsCrOnceAndCountsTheConvertedBytes) {
+  const std::string local = localFile("six.txt", "a\nb\r\nc");
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "six.txt", 0, false));
+  EXPECT_EQ(server.file("six.txt"), "a\r\nb\r\nc");
+  EXPECT_NE(out.text().find("Transfer complete - 7 bytes"), std::string::npos) << out.text();
+}
+
+TEST_F(UploadTest, AsciiUploadDoesNotDoubleTheCrOfAPairSplitByTheBlockSize) {
+  // CR LF pairs with the CR as the last byte of a 10240-byte block and of the read buffer,
+  // among lone LFs.
+  std::string text;
+  while (text.size() < 300000) text += std::string(97, 'x') + "\n";
+  for (const std::size_t at : {std::size_t{10239}, std::size_t{20479}, std::size_t{262143}}) {
+    text[at] = '\r';
+    text[at + 1] = '\n';
+  }
+  const std::string local = localFile("text.txt", text);
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeFile(local, "text.txt", 0, false));
+  const auto received = server.file("text.txt");
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->size(), withCrLf(text).size());
+  EXPECT_TRUE(*received == withCrLf(text));
+}
+
+TEST_F(UploadTest, UnopenableLocalFileSendsAndPrintsNothing) {
+  const std::string local = dir.file("missing.txt");
+  test::CoutCapture out;
+  EXPECT_FALSE(client.storeFile(local, "missing.txt", 0, false));
+  EXPECT_EQ(client.failureCause, FailureCause::LocalOpenFailure);
+  EXPECT_FALSE(client.storeByCommand(local, "SITE UPLOAD"));
+  EXPECT_EQ(client.failureCause, FailureCause::LocalOpenFailure);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(dialogue(), Dialogue{});
+  // storeFile names the local file; storeByCommand names nothing.
+  const std::string cause = "Execution failed: local file open failure (errno = 2)";
+  EXPECT_EQ(logLines(),
+            (Dialogue{cause, platform::errorText(2), local, cause, platform::errorText(2)}));
+}
+
+TEST_F(UploadTest, UnreadableLocalFileIsCause10) {
+  // A directory opens for reading but every read fails.
+  client.binaryType = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_FALSE(client.storeFile(dir.path().string(), "dir", 0, false));
+  EXPECT_EQ(client.failureCause, FailureCause::LocalReadFailure);
+  EXPECT_EQ(client.failureDetail(), 21);
+  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: local file read failure (errno = 21)",
+                                  platform::errorText(21), dir.path().string()}));
+}
+
+TEST_F(UploadTest, ResetDataConnectionIsASocketFailureThatClosesTheDataSocket) {
+  server.on("STOR reset.bin").receiveData().stopAfterDataBytes(100000);
+  // More than the loopback socket buffers hold, so a send meets the reset.
+  const std::string local = localFile("reset.bin", binaryContent(32 * 1024 * 1024));
+  client.binaryType = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_FALSE(client.storeFile(local, "reset.bin", 0, false));
+  EXPECT_EQ(client.failureCause, FailureCause::SocketFailure);
+  EXPECT_NE(client.socketError, 0);
+  EXPECT_FALSE(client.dataSocket);
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Execution failed: socket error encountered; error code = " +
+                          std::to_string(client.socketError));
+  EXPECT_EQ(lines[1], "reset.bin");
+}
+
+TEST_F(UploadTest, ClosingCodeOtherThan226Or250IsCause3) {
+  server.on("STOR full.bin").receiveData().finalReply("452 Insufficient storage.\r\n");
+  const std::string local = localFile("full.bin", "data");
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_FALSE(client.storeFile(local, "full.bin", 0, false));
+  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: FTP command failure (server response = 452)",
+                                  "full.bin"}));
+  EXPECT_EQ(out.text().find("Transfer complete"), std::string::npos);
+}
+
+TEST_F(UploadTest, StoreByCommandAnnouncesTheCommandAndUsesItsOwnLabel) {
+  server.on("SITE UPLOAD").receiveData();
+  const std::string local = localFile("body.txt", "body\n");
+  client.binaryType = true;
+  client.statusDisplay = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.storeByCommand(local, "SITE UPLOAD"));
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "SITE UPLOAD"}));
+  EXPECT_EQ(server.uploadedData(), (Dialogue{"body\n"}));
+  EXPECT_EQ(maskTimes(out.text()),
+            "Connecting data socket in passive mode... Done\n"
+            "Executing remote command: \"SITE UPLOAD\"... Done\n" +
+                test::statusStart("Bytes sent:" + std::string(13, ' ')) + test::kField +
+                "           5\n" + "Transfer complete - 5 bytes in S seconds (R bytes/sec).\n");
+}
+
+TEST_F(UploadTest, StoreByCommandRefusedPrintsFailed) {
+  server.on("SITE UPLOAD").reply("550 Permission denied.\r\n");
+  const std::string local = localFile("body.txt", "body\n");
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_FALSE(client.storeByCommand(local, "SITE UPLOAD"));
+  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(out.text(),
+            "Connecting data socket in passive mode... Done\n"
+            "Executing remote command: \"SITE UPLOAD\"... Failed\n");
+  EXPECT_EQ(logLines(),
+            (Dialogue{"Execution failed: FTP command failure (server response = 550)"}));
+}
+
+}  // namespace
+}  // namespace pellux
