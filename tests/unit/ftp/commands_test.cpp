@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/command.h"
+#include "client_fixture.h"
+
+namespace pellux::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+const std::string kSocketFailureEntry = "Execution failed: socket error encountered; error code = ";
+
+/// A client connected to its own scripted server per case, and the log lines each case adds.
+class CommandsTest : public ClientTest {
+ protected:
+  /// Connects to a fresh server with the given rules.
+  ScriptedFtpServer& freshServer() {
+    client.controlSocket.close();
+    rowServer = std::make_unique<ScriptedFtpServer>();
+    client.port = rowServer->port();
+    connect();
+    loggedBefore = logLines().size();
+    return *rowServer;
+  }
+  Lines newLogLines() const {
+    const Lines all = logLines();
+    return {all.begin() + static_cast<std::ptrdiff_t>(loggedBefore), all.end()};
+  }
+  /// Compares log lines; an expected line ending in "*" matches by prefix.
+  void expectNewLog(const Lines& expected) const {
+    const Lines actual = newLogLines();
+    ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i].ends_with('*')) {
+        EXPECT_TRUE(actual[i].starts_with(expected[i].substr(0, expected[i].size() - 1)))
+            << actual[i];
+      } else {
+        EXPECT_EQ(actual[i], expected[i]);
+      }
+    }
+  }
+
+  std::unique_ptr<ScriptedFtpServer> rowServer;
+  std::size_t loggedBefore = 0;
+};
+
+TEST_F(CommandsTest, SetTypeKeepsTheRequestedTypeEvenWhenRefused) {
+  struct Row {
+    std::string name;
+    bool binary;
+    std::string reply;  ///< empty: the server's default; "close": the server closes
+    bool accepted;
+    std::string console;
+    FailureCause cause;
+    Lines log;
+  };
+  const std::string typeFailed = "Failed while setting binary transfer mode.";
+  const std::vector<Row> rows = {
+      {"binary",
+       true,
+       "",
+       true,
+       "Setting binary transfer mode... Done\n",
+       FailureCause::NoFailure,
+       {}},
+      {"ASCII",
+       false,
+       "",
+       true,
+       "Setting ASCII transfer mode... Done\n",
+       FailureCause::NoFailure,
+       {}},
+      {"binary refused",
+       true,
+       "504 No\r\n",
+       false,
+       "Setting binary transfer mode... Failed\n",
+       FailureCause::ServerReplyFailure,
+       {replyFailure(504), typeFailed}},
+      {"ASCII refused: the same entry text",
+       false,
+       "504 No\r\n",
+       false,
+       "Setting ASCII transfer mode... Failed\n",
+       FailureCause::ServerReplyFailure,
+       {replyFailure(504), typeFailed}},
+      {"binary unreadable",
+       true,
+       "close",
+       false,
+       "Setting binary transfer mode... Failed\n",
+       FailureCause::SocketFailure,
+       {kSocketFailureEntry + "*", typeFailed}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    const std::string line = row.binary ? "TYPE I" : "TYPE A";
+    if (row.reply == "close") {
+      s.on(line).closeControl();
+    } else if (!row.reply.empty()) {
+      s.on(line).reply(row.reply);
+    }
+    client.binaryType = !row.binary;
+    client.failureCause = FailureCause::NoFailure;
+    CoutCapture capture;
+    EXPECT_EQ(client.setType(row.binary), row.accepted);
+    EXPECT_EQ(capture.text(), row.console);
+    EXPECT_EQ(client.binaryType, row.binary);
+    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(s.transcript(), Lines{line});
+    expectNewLog(row.log);
+  }
+}
+
+TEST_F(CommandsTest, PrintDirectoryQuoteRules) {
+  struct Row {
+    std::string reply;
+    bool result;
+    std::string directory;
+  };
+  const std::vector<Row> rows = {
+      {"257 \"/home/user\" is the current directory\r\n", true, "/home/user"},
+      {"257 Directory is \"/srv/a b\" now\r\n", true, "/srv/a b"},
+      {"257 \"/a\"\"b\"\r\n", true, "/a"},
+      {"257 /no/quotes\r\n", true, "257 /no/quotes"},
+      {"257 \"/only/opening\r\n", true, "257 \"/only/opening"},
+      {"257-\"/first\" line\r\n257 \"/second\"\r\n", true, "/first"},
+      {"257 \"" + std::string(1100, 'x') + "\"\r\n", true, std::string(kDirectoryMax, 'x')},
+      {"550 Not allowed\r\n", false, "unchanged"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reply.substr(0, 40));
+    freshServer().on("PWD").reply(row.reply);
+    std::string directory = "unchanged";
+    EXPECT_EQ(client.printDirectory(directory), row.result);
+    EXPECT_EQ(directory, row.directory);
+    expectNewLog(row.result ? Lines{} : Lines{replyFailure(550)});
+  }
+}
+
+TEST_F(CommandsTest, ChangeDirectoryRefreshesTheWorkingDirectory) {
+  struct Row {
+    std::string name;
+    std::string cwdReply;  ///< "close": the server closes
+    std::string pwdReply;
+    bool result;
+    std::string workingDirectory;
+    FailureCause cause;
+    Lines dialogue;
+    Lines log;
+  };
+  const std::vector<Row> rows = {
+      {"accepted",
+       "250 OK\r\n",
+       "257 \"/pub\"\r\n",
+       true,
+       "/pub",
+       FailureCause::NoFailure,
+       {"CWD pub", "PWD"},
+       {}},
+      {"accepted, PWD refused",
+       "250 OK\r\n",
+       "550 No\r\n",
+       true,
+       "",
+       FailureCause::ServerReplyFailure,
+       {"CWD pub", "PWD"},
+       {replyFailure(550)}},
+      {"refused: no PWD",
+       "550 No such directory\r\n",
+       "",
+       false,
+       "/before",
+       FailureCause::ServerReplyFailure,
+       {"CWD pub"},
+       {replyFailure(550)}},
+      {"unreadable",
+       "close",
+       "",
+       false,
+       "/before",
+       FailureCause::SocketFailure,
+       {"CWD pub"},
+       {kSocketFailureEntry + "*"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    if (row.cwdReply == "close") {
+      s.on("CWD pub").closeControl();
+    } else {
+      s.on("CWD pub").reply(row.cwdReply);
+    }
+    if (!row.pwdReply.empty()) s.on("PWD").reply(row.pwdReply);
+    client.workingDirectory = "/before";
+    client.failureCause = FailureCause::NoFailure;
+    EXPECT_EQ(client.changeDirectory("pub"), row.result);
+    EXPECT_EQ(client.workingDirectory, row.workingDirectory);
+    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(s.transcript(), row.dialogue);
+    expectNewLog(row.log);
+  }
+}
+
+TEST_F(CommandsTest, FileAndDirectoryCommands) {
+  struct Row {
+    std::string name;
+    std::function<bool(FtpClient&)> call;
+    std::string line;
+    std::string reply;
+    bool result;
+    Lines log;
+  };
+  const std::vector<Row> rows = {
+      {"DELE accepted",
+       [](FtpClient& c) { return c.deleteFile("a.txt"); },
+       "DELE a.txt",
+       "250 Deleted\r\n",
+       true,
+       {}},
+      {"DELE refused",
+       [](FtpClient& c) { return c.deleteFile("a.txt"); },
+       "DELE a.txt",
+       "550 No\r\n",
+       false,
+       {replyFailure(550), "a.txt"}},
+      {"MKD accepted",
+       [](FtpClient& c) { return c.makeDirectory("d"); },
+       "MKD d",
+       "257 \"/d\" created\r\n",
+       true,
+       {}},
+      {"MKD answered 250 is no success",
+       [](FtpClient& c) { return c.makeDirectory("d"); },
+       "MKD d",
+       "250 OK\r\n",
+       false,
+       {replyFailure(250), "d"}},
+      {"RMD accepted",
+       [](FtpClient& c) { return c.removeDirectory("d"); },
+       "RMD d",
+       "250 Removed\r\n",
+       true,
+       {}},
+      {"RMD refused",
+       [](FtpClient& c) { return c.removeDirectory("d"); },
+       "RMD d",
+       "550 Not empty\r\n",
+       false,
+       {replyFailure(550), "d"}},
+      {"DELE unreadable",
+       [](FtpClient& c) { return c.deleteFile("a.txt"); },
+       "DELE a.txt",
+       "close",
+       false,
+       {kSocketFailureEntry + "*", "a.txt"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    if (row.reply == "close") {
+      s.on(row.line).closeControl();
+    } else {
+      s.on(row.line).reply(row.reply);
+    }
+    CoutCapture capture;
+    EXPECT_EQ(row.call(client), row.result);
+    EXPECT_EQ(capture.text(), "") << "the callers print the progress";
+    EXPECT_EQ(s.transcript(), Lines{row.line});
+    if (!row.result) {
+      EXPECT_EQ(client.failureCause, row.reply == "close" ? FailureCause::SocketFailure
+                                                          : FailureCause::ServerReplyFailure);
+    }
+    expectNewLog(row.log);
+  }
+}
+
+TEST_F(CommandsTest, RenameSendsRntoOnlyAfterRnfrWasAccepted) {
+  struct Row {
+    std::string name;
+    std::string rnfrReply;  ///< "close": the server closes
+    std::string rntoReply;
+    bool result;
+    Lines dialogue;
+    Lines log;
+  };
+  const std::vector<Row> rows = {
+      {"accepted", "350 Ready\r\n", "250 Renamed\r\n", true, {"RNFR old", "RNTO new"}, {}},
+      {"RNFR refused",
+       "550 No such file\r\n",
+       "250 Renamed\r\n",
+       false,
+       {"RNFR old"},
+       {replyFailure(550), "old", "new"}},
+      {"RNTO refused",
+       "350 Ready\r\n",
+       "553 Bad name\r\n",
+       false,
+       {"RNFR old", "RNTO new"},
+       {replyFailure(553), "old", "new"}},
+      {"RNFR unreadable",
+       "close",
+       "",
+       false,
+       {"RNFR old"},
+       {kSocketFailureEntry + "*", "old", "new"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    if (row.rnfrReply == "close") {
+      s.on("RNFR old").closeControl();
+    } else {
+      s.on("RNFR old").reply(row.rnfrReply);
+    }
+    if (!row.rntoReply.empty()) s.on("RNTO new").reply(row.rntoReply);
+    EXPECT_EQ(client.renameFile("old", "new"), row.result);
+    EXPECT_EQ(s.transcript(), row.dialogue);
+    expectNewLog(row.log);
+  }
+}
+
+TEST_F(CommandsTest, RunCommandMatchesTheSuccessCodesAndKeepsTheReply) {
+  const SuccessCodeList codes = *parseSuccessCodes("250;200");
+  struct Row {
+    std::string name;
+    std::string reply;  ///< "close": the server closes
+    const SuccessCodeList* list;
+    bool result;
+    Lines lines;
+    Lines log;
+  };
+  const SuccessCodeList empty;
+  const std::vector<Row> rows = {
+      {"200 is in the list", "200 Done\r\n", &codes, true, {"200 Done"}, {}},
+      {"250 is in the list", "250 Done\r\n", &codes, true, {"250 Done"}, {}},
+      {"550 is not",
+       "550-Not\r\n550 allowed\r\n",
+       &codes,
+       false,
+       {"550-Not", "550 allowed"},
+       {replyFailure(550)}},
+      {"an empty list never matches",
+       "200 Done\r\n",
+       &empty,
+       false,
+       {"200 Done"},
+       {replyFailure(200)}},
+      {"unreadable", "close", &codes, false, {}, {kSocketFailureEntry + "*"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    if (row.reply == "close") {
+      s.on("SITE CHMOD 644 a").closeControl();
+    } else {
+      s.on("SITE CHMOD 644 a").reply(row.reply);
+    }
+    EXPECT_EQ(client.runCommand("SITE CHMOD 644 a", *row.list), row.result);
+    EXPECT_EQ(client.reply.lines, row.lines);
+    EXPECT_EQ(s.transcript(), Lines{"SITE CHMOD 644 a"});
+    expectNewLog(row.log);
+  }
+}
+
+TEST_F(CommandsTest, SetRestartSendsTheWholeOffsetAndLogsNothing) {
+  struct Row {
+    std::uint64_t offset;
+    std::string reply;
+    bool result;
+    std::string console;
+  };
+  const std::vector<Row> rows = {
+      {5000000000ULL, "", true, "Setting restart marker... Done\n"},
+      {0, "", true, "Setting restart marker... Done\n"},
+      {1234, "502 No\r\n", false, "Setting restart marker... Failed\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.offset);
+    ScriptedFtpServer& s = freshServer();
+    const std::string line = "REST " + std::to_string(row.offset);
+    if (!row.reply.empty()) s.on(line).reply(row.reply);
+    CoutCapture capture;
+    EXPECT_EQ(client.setRestart(row.offset), row.result);
+    EXPECT_EQ(capture.text(), row.console);
+    EXPECT_EQ(s.transcript(), Lines{line});
+    if (!row.result) {
+      EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+    }
+    expectNewLog({});
+  }
+}
+
+TEST_F(CommandsTest, LongArgumentsAreCutToFitTheirLine) {
+  ScriptedFtpServer& s = freshServer();
+  const std::string longName(2000, 'n');
+  s.on("*").reply("250 OK\r\n");
+  (void)client.changeDirectory(longName);
+  (void)client.deleteFile(longName);
+  (void)client.makeDirectory(longName);
+  (void)client.removeDirectory(longName);
+  (void)client.renameFile(longName, longName);
+  (void)client.runCommand(longName, *parseSuccessCodes("250"));
+  const std::string path(kPathArgumentMax, 'n');
+  const std::string name(kNameArgumentMax, 'n');
+  EXPECT_EQ(s.transcript(),
+            (Lines{"CWD " + path, "PWD", "DELE " + name, "MKD " + path, "RMD " + path,
+                   "RNFR " + name, std::string(kUserCommandMax, 'n')}))
+      << "RNFR answered 250 stops the rename";
+}
+
+}  // namespace
+}  // namespace pellux::test

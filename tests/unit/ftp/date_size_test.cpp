@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+
+namespace pellux::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+/// 2001-09-15 12:34:56 UTC.
+constexpr std::time_t kStampAsUtc = 1000557296;
+
+/// Sets TZ for the test and restores it afterwards.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneGuard() {
+    if (before_) {
+      ::setenv("TZ", before_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+class DateSizeTest : public ClientTest {
+ protected:
+  ScriptedFtpServer& freshServer() {
+    client.controlSocket.close();
+    rowServer = std::make_unique<ScriptedFtpServer>();
+    client.port = rowServer->port();
+    connect();
+    return *rowServer;
+  }
+  static void script(ScriptedFtpServer& s, const std::string& line, const std::string& reply) {
+    if (reply == "close") {
+      s.on(line).closeControl();
+    } else {
+      s.on(line).reply(reply);
+    }
+  }
+  std::unique_ptr<ScriptedFtpServer> rowServer;
+};
+
+TEST_F(DateSizeTest, ModificationTimeAsLocalStandardTimeOrUtc) {
+  struct Row {
+    const char* zone;
+    std::string reply;
+    bool utcstamp;
+    std::time_t result;
+  };
+  const std::vector<Row> rows = {
+      // September is summer time in EST5EDT, yet the stamp is read as standard time (UTC-5).
+      {"EST5EDT", "213 20010915123456\r\n", false, kStampAsUtc + 5 * 3600},
+      {"EST5EDT", "213 20010915123456\r\n", true, kStampAsUtc},
+      {"EST5EDT", "213 20010915123456.789\r\n", false, kStampAsUtc + 5 * 3600},
+      {"EST5EDT", "213 20010915123456.789\r\n", true, kStampAsUtc},
+      {"JST-9", "213 20010915123456\r\n", false, kStampAsUtc - 9 * 3600},
+      {"JST-9", "213 20010915123456\r\n", true, kStampAsUtc},
+      {"UTC0", "213 20010915123456\r\n", false, kStampAsUtc},
+      // Out-of-range fields are normalised: 24:00:00 is the next day's midnight.
+      {"UTC0", "213 20010914240000\r\n", true, kStampAsUtc - (12 * 3600 + 34 * 60 + 56)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.zone) + " " + row.reply.substr(0, row.reply.size() - 2) +
+                 (row.utcstamp ? " utcstamp" : ""));
+    ZoneGuard zone(row.zone);
+    script(freshServer(), "MDTM a.txt", row.reply);
+    client.failureCause = FailureCause::ServerReplyFailure;
+    CoutCapture capture;
+    EXPECT_EQ(client.modificationTime("a.txt", row.utcstamp), row.result);
+    EXPECT_EQ(capture.text(), "Getting last modification date & time... Done\n");
+    EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure) << "success leaves it";
+  }
+}
+
+TEST_F(DateSizeTest, ModificationTimeFailures) {
+  struct Row {
+    std::string name;
+    std::string reply;
+    FailureCause cause;
+  };
+  const std::vector<Row> rows = {
+      {"zero date", "213 00000000000000\r\n", FailureCause::ServerReplyFailure},
+      {"no time text", "213 \r\n", FailureCause::ServerReplyFailure},
+      {"not 213", "550 No such file\r\n", FailureCause::ServerReplyFailure},
+      {"unreadable", "close", FailureCause::SocketFailure},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    script(freshServer(), "MDTM a.txt", row.reply);
+    CoutCapture capture;
+    EXPECT_EQ(client.modificationTime("a.txt", false), 0);
+    EXPECT_EQ(capture.text(), "Getting last modification date & time... Failed\n");
+    EXPECT_EQ(client.failureCause, row.cause);
+  }
+  EXPECT_TRUE(logLines().empty()) << "no failure entries";
+}
+
+TEST_F(DateSizeTest, FileSize) {
+  const std::string statListing =
+      "211-Status of big\r\n-rw-r--r--   1 owner group 12345 Sep 15 12:34 big\r\n211 End\r\n";
+  struct Row {
+    std::string name;
+    std::string sizeReply;
+    std::string statReply;  ///< empty: STAT must not be sent
+    std::uint64_t size;
+    FailureCause cause;
+    std::string console;  ///< after "Retrieving file size... "
+  };
+  const std::vector<Row> rows = {
+      {"213 0", "213 0\r\n", "", 0, FailureCause::NoFailure, "Done (0 bytes)\n"},
+      {"213 1234567", "213 1234567\r\n", "", 1234567, FailureCause::NoFailure,
+       "Done (1,234,567 bytes)\n"},
+      {"3 GB is not cut to 32 bits", "213 3221225472\r\n", "", 3221225472ULL,
+       FailureCause::NoFailure, "Done (3,221,225,472 bytes)\n"},
+      {"213 without a number", "213 unknown\r\n", "", 0, FailureCause::ServerReplyFailure,
+       "Failed\n"},
+      {"first line without a blank", "213-1234\r\n213 End\r\n", "", 0,
+       FailureCause::ServerReplyFailure, "Failed\n"},
+      {"550", "550 No such file\r\n", "", 0, FailureCause::ServerReplyFailure, "Failed\n"},
+      {"550 whose text begins with digits", "550 2 files missing\r\n", "", 0,
+       FailureCause::ServerReplyFailure, "Failed\n"},
+      {"SIZE unreadable", "close", "", 0, FailureCause::SocketFailure, "Failed\n"},
+      {"500: the fifth word of the STAT listing", "500 Unknown\r\n", statListing, 12345,
+       FailureCause::NoFailure, "Done (12,345 bytes)\n"},
+      {"502, STAT 213", "502 Not implemented\r\n",
+       "213-Status\r\n-rw-r--r-- 1 o g 0 Jan 1 empty\r\n213 End\r\n", 0, FailureCause::NoFailure,
+       "Done (0 bytes)\n"},
+      {"STAT of two lines", "500 Unknown\r\n", "211-Status\r\n211 End\r\n", 0,
+       FailureCause::ServerReplyFailure, "Failed\n"},
+      {"STAT refused", "500 Unknown\r\n", "450 No\r\n", 0, FailureCause::ServerReplyFailure,
+       "Failed\n"},
+      {"STAT line of four words", "500 Unknown\r\n",
+       "211-Status\r\n-rw-r--r-- 1 owner group\r\n211 End\r\n", 0, FailureCause::ServerReplyFailure,
+       "Failed\n"},
+      {"STAT unreadable", "500 Unknown\r\n", "close", 0, FailureCause::SocketFailure, "Failed\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    const std::string name = row.name == "500: the fifth word of the STAT listing" ? "big" : "f";
+    script(s, "SIZE " + name, row.sizeReply);
+    if (!row.statReply.empty()) script(s, "STAT " + name, row.statReply);
+    // A success clears what an earlier operation left.
+    client.failureCause = FailureCause::HostTimeout;
+    CoutCapture capture;
+    EXPECT_EQ(client.fileSize(name), row.size);
+    EXPECT_EQ(capture.text(), "Retrieving file size... " + row.console);
+    EXPECT_EQ(client.failureCause, row.cause);
+    const Lines expected =
+        row.statReply.empty() ? Lines{"SIZE " + name} : Lines{"SIZE " + name, "STAT " + name};
+    EXPECT_EQ(s.transcript(), expected);
+  }
+  EXPECT_TRUE(logLines().empty()) << "no failure entries";
+}
+
+TEST_F(DateSizeTest, LongNamesAreCut) {
+  ScriptedFtpServer& s = freshServer();
+  const std::string longName(2000, 'n');
+  s.on("*").reply("500 No\r\n");
+  CoutCapture capture;
+  (void)client.modificationTime(longName, false);
+  (void)client.fileSize(longName);
+  const std::string name(kNameArgumentMax, 'n');
+  EXPECT_EQ(s.transcript(), (Lines{"MDTM " + name, "SIZE " + name, "STAT " + name}));
+}
+
+}  // namespace
+}  // namespace pellux::test
