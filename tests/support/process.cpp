@@ -68,7 +68,7 @@ void closeFd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOptions& options)
-    : input_(options.input), deadline_(std::chrono::steady_clock::now() + options.timeout) {
+    : input_(options.input), keepStdinOpen_(options.keepStdinOpen), deadline_(std::chrono::steady_clock::now() + options.timeout) {
   if (argv.empty()) return;
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
@@ -119,7 +119,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOption
     return;
   }
   ::fcntl(in_, F_SETFL, O_NONBLOCK);
-  if (input_.empty()) closeFd(in_);
+  if (input_.empty() && !keepStdinOpen_) closeFd(in_);
 }
 
 ChildProcess::~ChildProcess() {
@@ -139,7 +139,7 @@ void ChildProcess::pump(Millis slice) {
   int count = 0;
   if (out_ >= 0) entries[count++] = {out_, POLLIN, 0};
   if (err_ >= 0) entries[count++] = {err_, POLLIN, 0};
-  if (in_ >= 0) entries[count++] = {in_, POLLOUT, 0};
+  if (in_ >= 0 && !input_.empty()) entries[count++] = {in_, POLLOUT, 0};
   if (count == 0) {
     ::poll(nullptr, 0, static_cast<int>(slice.count()));
     return;
@@ -152,7 +152,7 @@ void ChildProcess::pump(Millis slice) {
       ssize_t wrote = ::write(in_, input_.data(), input_.size());
       if (wrote > 0) input_.erase(0, static_cast<std::size_t>(wrote));
       if (wrote < 0 && errno != EAGAIN) input_.clear();
-      if (input_.empty()) closeFd(in_);
+      if (input_.empty() && !keepStdinOpen_) closeFd(in_);
       continue;
     }
     char buffer[65536];
@@ -188,6 +188,8 @@ bool ChildProcess::waitForOutput(const std::string& text, Millis timeout) {
 
 RunResult ChildProcess::finish() {
   if (pid_ <= 0) return result_;
+  keepStdinOpen_ = false;
+  if (input_.empty()) closeFd(in_);
   std::optional<std::chrono::steady_clock::time_point> endedAt;
   while (out_ >= 0 || err_ >= 0 || !ended_) {
     auto now = std::chrono::steady_clock::now();

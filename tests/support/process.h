@@ -14,12 +14,15 @@ namespace pellux::test {
 
 struct RunOptions {
   // Added to the inherited environment, replacing variables of that name.
-  std::vector<std::pair<std::string, std::string>> environment;
+  std::vector<std::pair<std::string, std::string>> environment{};
   // Inherited PELLUX_* variables are dropped unless this is set, so a
   // developer's shell cannot change what a test sees.
   bool keepPelluxEnvironment = false;
-  std::string workingDirectory;  // empty: the current one
-  std::string input;             // written to stdin, then closed
+  std::string workingDirectory{};  // empty: the current one
+  std::string input{};           // written to stdin, then closed
+  // Keep stdin an open pipe (after `input`) until finish(), for children
+  // that run until their stdin ends.
+  bool keepStdinOpen = false;
   std::chrono::milliseconds timeout{60'000};
 };
 
@@ -46,7 +49,9 @@ class ChildProcess {
   // True once stdout holds `text`; false at the time-out or when the child
   // ended without printing it.
   bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
-  // Waits for the end, within what is left of the run's time-out.
+  const std::string& output() const { return result_.output; }
+  // Closes stdin and waits for the end, within what is left of the run's
+  // time-out.
   RunResult finish();
 
  private:
@@ -58,6 +63,7 @@ class ChildProcess {
   int out_ = -1;
   int err_ = -1;
   std::string input_;
+  bool keepStdinOpen_ = false;
   std::chrono::steady_clock::time_point deadline_;
   RunResult result_;
   bool ended_ = false;

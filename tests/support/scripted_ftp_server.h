@@ -99,8 +99,8 @@ class ScriptedFtpServer {
  public:
   struct Options {
     bool startListening = true;
-    std::string rootDirectory;  // empty: in-memory files
-    std::uint16_t port = 0;     // 0: ephemeral
+    std::string rootDirectory{};  // empty: in-memory files
+    std::uint16_t port = 0;       // 0: ephemeral
   };
 
   ScriptedFtpServer();

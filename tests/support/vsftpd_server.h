@@ -18,7 +18,7 @@ namespace pellux::test {
 class VsftpdServer {
  public:
   struct Options {
-    std::vector<std::string> extraConfig;  // lines such as "ascii_download_enable=YES"
+    std::vector<std::string> extraConfig{};  // lines such as "ascii_download_enable=YES"
     std::chrono::milliseconds startTimeout{5000};
   };
 
