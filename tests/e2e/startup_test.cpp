@@ -1,16 +1,11 @@
 // Runs the built program and compares its whole standard output and exit code for the
 // start-up paths: usage, diagnostics, the URL in its two forms, options and environment.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,16 +13,17 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/scripted_ftp_server.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using pellux::test::ChildProcess;
+using pellux::test::RunOptions;
+using pellux::test::RunResult;
 using pellux::test::ScriptedFtpServer;
 using Environment = std::map<std::string, std::string>;
 
@@ -37,75 +33,32 @@ struct Outcome {
   double seconds = 0;
 };
 
-/// The environment of the test without any PELLUX_ variable, plus the given ones.
-std::vector<std::string> childEnvironment(const Environment& extra) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "PELLUX_", 7) != 0) entries.emplace_back(*entry);
-  }
-  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
-  return entries;
-}
-
-/// Runs the program as "pellux" with the arguments in the directory; at most 30 seconds.
-/// `whileRunning` gets the child's pid on a second thread, before the child is reaped.
+/// Runs the program with the arguments in the directory; at most 30 seconds. Inherited PELLUX_
+/// variables are dropped. `whileRunning` may act on the running child before it is awaited.
 Outcome runPellux(const std::vector<std::string>& arguments, const Environment& environment,
                   const fs::path& directory,
-                  const std::function<void(pid_t)>& whileRunning = nullptr) {
-  std::vector<std::string> argumentTexts{"pellux"};
-  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argumentTexts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environmentTexts = childEnvironment(environment);
-  std::vector<char*> envp;
-  for (std::string& text : environmentTexts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  int output[2];
-  if (::pipe(output) != 0) return {};
+                  const std::function<void(ChildProcess&)>& whileRunning = nullptr) {
+  std::vector<std::string> argv{PELLUX_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.environment.assign(environment.begin(), environment.end());
+  options.workingDirectory = directory.string();
+  options.timeout = std::chrono::seconds(30);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(output[1], 1);
-    ::close(output[0]);
-    ::close(output[1]);
-    const int nothing = ::open("/dev/null", O_RDONLY);
-    ::dup2(nothing, 0);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execve(PELLUX_BINARY, argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  std::thread helper;
-  if (whileRunning) helper = std::thread(whileRunning, child);
-  Outcome run;
-  const auto deadline = start + std::chrono::seconds(30);
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd readable{output[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-      ::kill(child, SIGKILL);
-      ADD_FAILURE() << "pellux did not end within 30 seconds";
-      break;
-    }
-    const ssize_t count = ::read(output[0], buffer, sizeof buffer);
-    if (count <= 0) break;
-    run.out.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(output[0]);
-  if (helper.joinable()) helper.join();
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  ChildProcess child(argv, options);
+  if (whileRunning) whileRunning(child);
+  const RunResult result = child.finish();
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.timedOut) << result.output;
+  Outcome outcome;
+  outcome.out = result.output;
+  outcome.exitCode = result.exitCode;
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return outcome;
 }
 
-/// The usage text, written out line by line; the program name is "pellux".
-const std::string kUsage = R"(
+/// The usage text, written out line by line, for a program called "pellux".
+const std::string kUsageAsPellux = R"(
 Pellux v0.96 - FTP batch command utility.
 
 Usage:  pellux <URL> [<sw><option(s)>] <sw>[!]<command(s)>
@@ -188,6 +141,14 @@ Commands prefixed with "!" cause program abort upon failure.
 
 )";
 
+/// The usage text as the test's binary prints it: the name it was called by is in line 4.
+const std::string kUsage = [] {
+  std::string text = kUsageAsPellux;
+  const std::string line = "\nUsage:  pellux ";
+  return text.replace(text.find(line), line.size(),
+                      "\nUsage:  " + std::string(PELLUX_BINARY) + " ");
+}();
+
 const std::string kBannerStart = "\nPellux v0.96 - FTP batch command utility.\n\n";
 
 std::string block(const std::string& text) { return "\n" + text + "\n"; }
@@ -227,7 +188,7 @@ class StartupTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(directory_); }
 
   Outcome run(const std::vector<std::string>& arguments, const Environment& environment = {},
-              const std::function<void(pid_t)>& whileRunning = nullptr) {
+              const std::function<void(ChildProcess&)>& whileRunning = nullptr) {
     return runPellux(arguments, environment, directory_, whileRunning);
   }
   fs::path file(const std::string& name) const { return directory_ / name; }
@@ -241,7 +202,7 @@ TEST_F(StartupTest, NoArgumentsPrintsTheUsageText) {
   const Outcome result = run({});
   EXPECT_EQ(result.out, kUsage);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(std::count(kUsage.begin(), kUsage.end(), '\n'), 81);
+  EXPECT_EQ(std::count(kUsageAsPellux.begin(), kUsageAsPellux.end(), '\n'), 81);
 }
 
 TEST_F(StartupTest, RejectedCommandsPrintTheParserMessageThenTheUsage) {
@@ -267,11 +228,8 @@ TEST_F(StartupTest, RejectedCommandsPrintTheParserMessageThenTheUsage) {
 
 TEST_F(StartupTest, ArgumentsThatAreNeitherUrlNorSwitchPrintTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
-      {"word"},
-      {"ftp:/127.0.0.1", "/passive:y"},
-      {"ftp://host", "get:x"},
-      {"ftp://host", ""},
-      {"ftp//host", "/passive:y"},
+      {"word"},           {"ftp:/127.0.0.1", "/passive:y"}, {"ftp://host", "get:x"},
+      {"ftp://host", ""}, {"ftp//host", "/passive:y"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(arguments.front() + " " + arguments.back());
@@ -306,8 +264,8 @@ TEST_F(StartupTest, SecondUrlIsRejected) {
 }
 
 TEST_F(StartupTest, InvalidUrlIsQuotedThenTheUsage) {
-  for (const std::string url : {"ftp://host:0/d", "FTP://host:", "ftp://u:p@host:65536",
-                                "ftp://host:x"}) {
+  for (const std::string url :
+       {"ftp://host:0/d", "FTP://host:", "ftp://u:p@host:65536", "ftp://host:x"}) {
     SCOPED_TRACE(url);
     const Outcome result = run({"/passive:y", url});
     EXPECT_EQ(result.out, block("Invalid URL: \"" + url + "\"") + kUsage);
@@ -462,16 +420,15 @@ TEST_F(StartupTest, RemotePortFromTheEnvironmentIsReducedTo16Bits) {
   ScriptedFtpServer server;
   const std::string port = std::to_string(server.port());
   const std::string wrapped = std::to_string(server.port() + 65536);
-  const Outcome result =
-      run({"ftp://127.0.0.1", "/passive:y"}, {{"PELLUX_REMOTEPORT", wrapped}});
+  const Outcome result = run({"ftp://127.0.0.1", "/passive:y"}, {{"PELLUX_REMOTEPORT", wrapped}});
   EXPECT_EQ(result.exitCode, 0) << result.out;
   EXPECT_NE(result.out.find(readyFor("ftp://127.0.0.1:" + port + "/")), std::string::npos)
       << result.out;
   EXPECT_EQ(server.connectionsAccepted(), 1);
 
   // A URL port wins over the variable.
-  const Outcome explicitPort = run({"ftp://127.0.0.1:" + port, "/passive:y"},
-                               {{"PELLUX_REMOTEPORT", "1"}});
+  const Outcome explicitPort =
+      run({"ftp://127.0.0.1:" + port, "/passive:y"}, {{"PELLUX_REMOTEPORT", "1"}});
   EXPECT_EQ(explicitPort.exitCode, 0) << explicitPort.out;
 }
 
@@ -479,9 +436,8 @@ TEST_F(StartupTest, RemotePortThatReducesToZeroGives21) {
   for (const std::string value : {"65536", "0", "abc", ""}) {
     SCOPED_TRACE(value);
     const Outcome result = run({"ftp://127.0.0.1", "/ctimeout:1", "/dtimeout:1", "/passive:y"},
-                           {{"PELLUX_REMOTEPORT", value}});
-    EXPECT_EQ(result.out.rfind(kBannerStart + "Connecting to host 127.0.0.1 on port 21... ", 0),
-              0u)
+                               {{"PELLUX_REMOTEPORT", value}});
+    EXPECT_EQ(result.out.rfind(kBannerStart + "Connecting to host 127.0.0.1 on port 21... ", 0), 0u)
         << result.out;
   }
 }
@@ -500,8 +456,13 @@ TEST_F(StartupTest, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
       {{"/cdelay:0", "/ctimeout:0", "/dtimeout:0", "/interval:1"}, {}},
       {{"/cdelay:7x", "/ctimeout: 2", "/dtimeout:+3", "/interval:10k"}, {}},
       {{}, {{"PELLUX_CDELAY", "abc"}}},
-      {{}, {{"PELLUX_CDELAY", "-5"}, {"PELLUX_CONN_TIMEOUT", "abc"}, {"PELLUX_DATA_TIMEOUT", "00"},
-            {"PELLUX_STATUS_INTERVAL", "0"}, {"PELLUX_NOSTATUS", ""}, {"PELLUX_CMDFAIL", ""}}},
+      {{},
+       {{"PELLUX_CDELAY", "-5"},
+        {"PELLUX_CONN_TIMEOUT", "abc"},
+        {"PELLUX_DATA_TIMEOUT", "00"},
+        {"PELLUX_STATUS_INTERVAL", "0"},
+        {"PELLUX_NOSTATUS", ""},
+        {"PELLUX_CMDFAIL", ""}}},
   };
   for (const auto& [options, environment] : cases) {
     SCOPED_TRACE(options.empty() ? "environment" : options.front());
@@ -539,8 +500,10 @@ TEST_F(StartupTest, LogPathFromOptionsAndEnvironment) {
       {"ilog keeps the default name", {"/ilog"}, {}, "pellux.log"},
       {"ilog with a name", {"/ILog:named.log"}, {}, "named.log"},
       {"environment", {}, {{"PELLUX_LOGGING", "env.log"}}, "env.log"},
-      {"option wins over the environment", {"/ilog:option.log"},
-       {{"PELLUX_LOGGING", "env.log"}}, "option.log"},
+      {"option wins over the environment",
+       {"/ilog:option.log"},
+       {{"PELLUX_LOGGING", "env.log"}},
+       "option.log"},
       {"later option wins", {"/ilog:first.log", "/ilog:second.log"}, {}, "second.log"},
   };
   for (const Case& c : cases) {
@@ -648,13 +611,12 @@ TEST_F(StartupTest, SignalsEndTheRunWithUserAbortAndTheLogEntry) {
     server.setFile("x", "data");
     server.on("SIZE x").silent();
     const std::time_t before = std::time(nullptr);
-    const Outcome result =
-        run({server.url(), "/dtimeout:20", "/ilog:session.log", "/get:x"}, {},
-            [&](pid_t child) {
-              if (server.waitForCommand("SIZE x", std::chrono::seconds(10))) {
-                ::kill(child, signalNumber);
-              }
-            });
+    const Outcome result = run({server.url(), "/dtimeout:20", "/ilog:session.log", "/get:x"}, {},
+                               [&](ChildProcess& child) {
+                                 if (server.waitForCommand("SIZE x", std::chrono::seconds(10))) {
+                                   child.sendSignal(signalNumber);
+                                 }
+                               });
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(result.exitCode, 2);
     const std::string tail = "Retrieving file size... \n\nUser abort.\n\n";

@@ -44,8 +44,7 @@ struct StartUp {
   exitProcess(ExitCode::Failure);
 }
 
-[[noreturn]] void failWith(std::string_view message, std::string_view value,
-                           std::string_view end) {
+[[noreturn]] void failWith(std::string_view message, std::string_view value, std::string_view end) {
   console::block(std::string(message) + std::string(value) + std::string(end));
   exitProcess(ExitCode::Failure);
 }

@@ -43,9 +43,10 @@ void redirectStandardOutput(const std::string& path) {
 }
 
 TEST(Exits, ExitProcessEndsWithTheCodeAndFlushesStandardOutput) {
-  const std::vector<std::pair<ExitCode, int>> codes = {
-      {ExitCode::Completed, 0}, {ExitCode::Failure, 1}, {ExitCode::Interrupted, 2},
-      {ExitCode::Aborted, 3}};
+  const std::vector<std::pair<ExitCode, int>> codes = {{ExitCode::Completed, 0},
+                                                       {ExitCode::Failure, 1},
+                                                       {ExitCode::Interrupted, 2},
+                                                       {ExitCode::Aborted, 3}};
   const std::string out = freshFile("exit_out");
   for (const auto& [code, number] : codes) {
     SCOPED_TRACE(number);

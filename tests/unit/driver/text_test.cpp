@@ -50,7 +50,10 @@ TEST(ReadDecimal, Cases) {
 }
 
 TEST(ReadDecimal, StopsAtAnEmbeddedNul) {
-  EXPECT_EQ(readDecimal(std::string("12\0" "34", 5)), 12);
+  EXPECT_EQ(readDecimal(std::string("12\0"
+                                    "34",
+                                    5)),
+            12);
 }
 
 TEST(EqualsIgnoreCase, ComparesAsciiLettersOnly) {

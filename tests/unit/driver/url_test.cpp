@@ -52,6 +52,8 @@ const std::string k254(254, 'u');
 const std::string k255(255, 'u');
 const std::string k300(300, 'h');
 
+// One case per line group: name, text, PELLUX_EMAILADD, then the expected record and display.
+// clang-format off
 const std::vector<UrlCase> kUrlCases = {
     {"host only", "ftp://host", std::nullopt, "host", 21, "anonymous", kBuiltIn, "", {},
      "ftp://host:21/"},
@@ -105,6 +107,7 @@ const std::vector<UrlCase> kUrlCases = {
     {"@ as the 255th character", "ftp://" + k254 + "@host", std::nullopt, "", 21, k254, "",
      "", {}, "ftp://" + k254 + ":[password]@:21/"},
 };
+// clang-format on
 
 TEST(ParseUrl, Cases) {
   for (const UrlCase& c : kUrlCases) {
