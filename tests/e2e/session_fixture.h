@@ -22,7 +22,7 @@ inline const std::string kSeparator(60, '-');
 
 /// The completion line's timing, masked.
 inline std::string maskTimings(const std::string& text) {
-  static const std::regex timing(R"(in [0-9]+\.[0-9]{2} seconds \([0-9]+ bytes/sec\))");
+  static const std::regex timing(R"(in [0-9,]+\.[0-9]{2} seconds \([0-9,]+ bytes/sec\))");
   return std::regex_replace(text, timing, "in * seconds (* bytes/sec)");
 }
 
