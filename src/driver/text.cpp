@@ -3,12 +3,12 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/platform.h"
+
 namespace pellux {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -36,11 +36,7 @@ long long readDecimal(std::string_view text) {
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
+  return platform::equalsIgnoreCase(a, b);
 }
 
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
