@@ -16,8 +16,7 @@ std::time_t FtpClient::modificationTime(std::string_view name, bool utcstamp) {
     console::line(ftp_text::kFailed);
     return 0;
   }
-  const auto fields =
-      answer.codes[0] == 213 ? parseMdtmReply(firstLine(answer)) : std::nullopt;
+  const auto fields = answer.codes[0] == 213 ? parseMdtmReply(firstLine(answer)) : std::nullopt;
   if (!fields) {
     failureCause = FailureCause::ServerReplyFailure;
     console::line(ftp_text::kFailed);

@@ -5,8 +5,7 @@
 
 namespace pellux {
 
-std::string commandLine(std::string_view verb, std::string_view argument,
-                        std::size_t argumentMax) {
+std::string commandLine(std::string_view verb, std::string_view argument, std::size_t argumentMax) {
   std::string line(verb);
   line += argument.substr(0, argumentMax);
   line += "\r\n";
@@ -37,7 +36,8 @@ void FtpClient::fail(FailureCause cause, std::optional<std::string_view> message
 
 void FtpClient::logFailure(std::optional<std::string_view> message,
                            std::optional<std::string_view> extra) {
-  if (logEnabled && log != nullptr) log->failureEntry(failureCause, failureDetail(), message, extra);
+  if (logEnabled && log != nullptr)
+    log->failureEntry(failureCause, failureDetail(), message, extra);
 }
 
 void FtpClient::recordInvalidReply() {

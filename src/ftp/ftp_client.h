@@ -25,8 +25,7 @@ inline constexpr std::size_t kDirectoryMax = 1023;          ///< a directory tak
 inline constexpr std::size_t kListingLineMax = 511;         ///< the STAT listing line
 
 /// verb + argument (cut to argumentMax) + CR LF.
-std::string commandLine(std::string_view verb, std::string_view argument,
-                        std::size_t argumentMax);
+std::string commandLine(std::string_view verb, std::string_view argument, std::size_t argumentMax);
 
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.

@@ -50,7 +50,8 @@ bool FtpClient::loginFailed(std::string_view message, FailureCause cause,
 bool FtpClient::readGreeting() {
   const FtpReply& greeting = sendCommand({});
   // socketError stays as it was: nothing was sent yet.
-  if (!greeting.valid) return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
+  if (!greeting.valid)
+    return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
   if (greeting.codes[0] != 220) {
     return loginFailed(ftp_text::kNotAcceptingUsers, FailureCause::ServerReplyFailure,
                        ftp_text::kNotAcceptingUsers);

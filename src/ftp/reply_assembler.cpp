@@ -71,7 +71,7 @@ void ReplyAssembler::examine(std::string_view line) {
     case Phase::Done:
       break;
   }
-  reply_.codeCount = phase_ == Phase::AfterFirst ? 1
+  reply_.codeCount = phase_ == Phase::AfterFirst                            ? 1
                      : phase_ == Phase::SecondBody || phase_ == Phase::Done ? 2
                                                                             : 0;
 }

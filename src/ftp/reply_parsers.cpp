@@ -37,8 +37,7 @@ std::optional<std::uint64_t> sizeFromText(std::string_view text) {
 }  // namespace
 
 std::optional<MdtmFields> parseMdtmReply(std::string_view firstLine) {
-  const std::string_view text =
-      piece(piece(firstLine, 4, kTimeTextMax), 0, kTimeTextUsed);
+  const std::string_view text = piece(piece(firstLine, 4, kTimeTextMax), 0, kTimeTextUsed);
   const MdtmFields fields{fieldValue(piece(text, 0, 4)),  fieldValue(piece(text, 4, 2)),
                           fieldValue(piece(text, 6, 2)),  fieldValue(piece(text, 8, 2)),
                           fieldValue(piece(text, 10, 2)), fieldValue(piece(text, 12, 2))};

@@ -10,42 +10,7 @@
 namespace pellux::test {
 namespace {
 
-using Lines = std::vector<std::string>;
-const std::string kSocketFailureEntry = "Execution failed: socket error encountered; error code = ";
-
-/// A client connected to its own scripted server per case, and the log lines each case adds.
-class CommandsTest : public ClientTest {
- protected:
-  /// Connects to a fresh server with the given rules.
-  ScriptedFtpServer& freshServer() {
-    client.controlSocket.close();
-    rowServer = std::make_unique<ScriptedFtpServer>();
-    client.port = rowServer->port();
-    connect();
-    loggedBefore = logLines().size();
-    return *rowServer;
-  }
-  Lines newLogLines() const {
-    const Lines all = logLines();
-    return {all.begin() + static_cast<std::ptrdiff_t>(loggedBefore), all.end()};
-  }
-  /// Compares log lines; an expected line ending in "*" matches by prefix.
-  void expectNewLog(const Lines& expected) const {
-    const Lines actual = newLogLines();
-    ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (expected[i].ends_with('*')) {
-        EXPECT_TRUE(actual[i].starts_with(expected[i].substr(0, expected[i].size() - 1)))
-            << actual[i];
-      } else {
-        EXPECT_EQ(actual[i], expected[i]);
-      }
-    }
-  }
-
-  std::unique_ptr<ScriptedFtpServer> rowServer;
-  std::size_t loggedBefore = 0;
-};
+using CommandsTest = ClientTest;
 
 TEST_F(CommandsTest, SetTypeKeepsTheRequestedTypeEvenWhenRefused) {
   struct Row {
@@ -99,11 +64,7 @@ TEST_F(CommandsTest, SetTypeKeepsTheRequestedTypeEvenWhenRefused) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& s = freshServer();
     const std::string line = row.binary ? "TYPE I" : "TYPE A";
-    if (row.reply == "close") {
-      s.on(line).closeControl();
-    } else if (!row.reply.empty()) {
-      s.on(line).reply(row.reply);
-    }
+    if (!row.reply.empty()) script(s, line, row.reply);
     client.binaryType = !row.binary;
     client.failureCause = FailureCause::NoFailure;
     CoutCapture capture;
@@ -112,7 +73,7 @@ TEST_F(CommandsTest, SetTypeKeepsTheRequestedTypeEvenWhenRefused) {
     EXPECT_EQ(client.binaryType, row.binary);
     EXPECT_EQ(client.failureCause, row.cause);
     EXPECT_EQ(s.transcript(), Lines{line});
-    expectNewLog(row.log);
+    expectLogLines(newLogLines(), row.log);
   }
 }
 
@@ -138,7 +99,7 @@ TEST_F(CommandsTest, PrintDirectoryQuoteRules) {
     std::string directory = "unchanged";
     EXPECT_EQ(client.printDirectory(directory), row.result);
     EXPECT_EQ(directory, row.directory);
-    expectNewLog(row.result ? Lines{} : Lines{replyFailure(550)});
+    expectLogLines(newLogLines(), row.result ? Lines{} : Lines{replyFailure(550)});
   }
 }
 
@@ -190,11 +151,7 @@ TEST_F(CommandsTest, ChangeDirectoryRefreshesTheWorkingDirectory) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& s = freshServer();
-    if (row.cwdReply == "close") {
-      s.on("CWD pub").closeControl();
-    } else {
-      s.on("CWD pub").reply(row.cwdReply);
-    }
+    script(s, "CWD pub", row.cwdReply);
     if (!row.pwdReply.empty()) s.on("PWD").reply(row.pwdReply);
     client.workingDirectory = "/before";
     client.failureCause = FailureCause::NoFailure;
@@ -202,7 +159,7 @@ TEST_F(CommandsTest, ChangeDirectoryRefreshesTheWorkingDirectory) {
     EXPECT_EQ(client.workingDirectory, row.workingDirectory);
     EXPECT_EQ(client.failureCause, row.cause);
     EXPECT_EQ(s.transcript(), row.dialogue);
-    expectNewLog(row.log);
+    expectLogLines(newLogLines(), row.log);
   }
 }
 
@@ -262,11 +219,7 @@ TEST_F(CommandsTest, FileAndDirectoryCommands) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& s = freshServer();
-    if (row.reply == "close") {
-      s.on(row.line).closeControl();
-    } else {
-      s.on(row.line).reply(row.reply);
-    }
+    script(s, row.line, row.reply);
     CoutCapture capture;
     EXPECT_EQ(row.call(client), row.result);
     EXPECT_EQ(capture.text(), "") << "the callers print the progress";
@@ -275,7 +228,7 @@ TEST_F(CommandsTest, FileAndDirectoryCommands) {
       EXPECT_EQ(client.failureCause, row.reply == "close" ? FailureCause::SocketFailure
                                                           : FailureCause::ServerReplyFailure);
     }
-    expectNewLog(row.log);
+    expectLogLines(newLogLines(), row.log);
   }
 }
 
@@ -312,15 +265,11 @@ TEST_F(CommandsTest, RenameSendsRntoOnlyAfterRnfrWasAccepted) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& s = freshServer();
-    if (row.rnfrReply == "close") {
-      s.on("RNFR old").closeControl();
-    } else {
-      s.on("RNFR old").reply(row.rnfrReply);
-    }
+    script(s, "RNFR old", row.rnfrReply);
     if (!row.rntoReply.empty()) s.on("RNTO new").reply(row.rntoReply);
     EXPECT_EQ(client.renameFile("old", "new"), row.result);
     EXPECT_EQ(s.transcript(), row.dialogue);
-    expectNewLog(row.log);
+    expectLogLines(newLogLines(), row.log);
   }
 }
 
@@ -355,15 +304,11 @@ TEST_F(CommandsTest, RunCommandMatchesTheSuccessCodesAndKeepsTheReply) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& s = freshServer();
-    if (row.reply == "close") {
-      s.on("SITE CHMOD 644 a").closeControl();
-    } else {
-      s.on("SITE CHMOD 644 a").reply(row.reply);
-    }
+    script(s, "SITE CHMOD 644 a", row.reply);
     EXPECT_EQ(client.runCommand("SITE CHMOD 644 a", *row.list), row.result);
     EXPECT_EQ(client.reply.lines, row.lines);
     EXPECT_EQ(s.transcript(), Lines{"SITE CHMOD 644 a"});
-    expectNewLog(row.log);
+    expectLogLines(newLogLines(), row.log);
   }
 }
 
@@ -391,7 +336,7 @@ TEST_F(CommandsTest, SetRestartSendsTheWholeOffsetAndLogsNothing) {
     if (!row.result) {
       EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
     }
-    expectNewLog({});
+    expectLogLines(newLogLines(), Lines{});
   }
 }
 

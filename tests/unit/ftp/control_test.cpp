@@ -12,8 +12,6 @@ namespace pellux::test {
 namespace {
 
 using std::chrono::milliseconds;
-using Lines = std::vector<std::string>;
-
 using SendCommandTest = ClientTest;
 
 TEST_F(SendCommandTest, MultiLineReplySplitAtEveryByte) {
@@ -116,19 +114,16 @@ TEST_F(SendCommandTest, RepliesThatNeverEndFailAfterTheDataTimeout) {
   client.dataTimeout = 1;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ScriptedFtpServer own;
+    ScriptedFtpServer& own = freshServer();
     if (row.bytes.empty()) {
       own.on("NOOP").silent();
     } else {
       // One write, so the second reply arrives in the same read as the first.
       own.on("NOOP").reply(row.bytes);
     }
-    client.port = own.port();
-    connect();
     const double seconds = secondsFor([&] { EXPECT_FALSE(client.sendCommand("NOOP\r\n").valid); });
     EXPECT_GE(seconds, 1.0);
     EXPECT_LE(seconds, 2.5);
-    client.controlSocket.close();
   }
 }
 

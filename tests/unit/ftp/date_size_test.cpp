@@ -11,8 +11,6 @@
 namespace pellux::test {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 /// 2001-09-15 12:34:56 UTC.
 constexpr std::time_t kStampAsUtc = 1000557296;
 
@@ -37,24 +35,7 @@ class ZoneGuard {
   std::optional<std::string> before_;
 };
 
-class DateSizeTest : public ClientTest {
- protected:
-  ScriptedFtpServer& freshServer() {
-    client.controlSocket.close();
-    rowServer = std::make_unique<ScriptedFtpServer>();
-    client.port = rowServer->port();
-    connect();
-    return *rowServer;
-  }
-  static void script(ScriptedFtpServer& s, const std::string& line, const std::string& reply) {
-    if (reply == "close") {
-      s.on(line).closeControl();
-    } else {
-      s.on(line).reply(reply);
-    }
-  }
-  std::unique_ptr<ScriptedFtpServer> rowServer;
-};
+using DateSizeTest = ClientTest;
 
 TEST_F(DateSizeTest, ModificationTimeAsLocalStandardTimeOrUtc) {
   struct Row {

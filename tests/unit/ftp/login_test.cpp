@@ -10,10 +10,7 @@
 namespace pellux::test {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 constexpr const char* kPassword = "s3cr3t";
-const std::string kSocketFailureEntry = "Execution failed: socket error encountered; error code = ";
 
 struct LoginCase {
   std::string name;
@@ -31,41 +28,85 @@ void withAccount(FtpClient& client) { client.account = "acc"; }
 
 const std::vector<LoginCase>& loginCases() {
   static const std::vector<LoginCase> table = {
-      {"password accepted", [](auto&, auto&) {}, true, "Done\n", FailureCause::NoFailure,
-       {"USER u", "PASS s3cr3t", "PWD"}, {}, "/"},
-      {"USER answered 230: no password", [](auto& s, auto&) { s.on("USER u").reply("230 Hi\r\n"); },
-       true, "Done\n", FailureCause::NoFailure, {"USER u", "PWD"}, {}, "/"},
-      {"USER refused", [](auto& s, auto&) { s.on("USER u").reply("530 Not here\r\n"); }, false,
-       "Failed\nUser ID not accepted.\n", FailureCause::ServerReplyFailure, {"USER u"},
-       {replyFailure(530), "User ID not accepted."}, "stale"},
-      {"USER reply unreadable", [](auto& s, auto&) { s.on("USER u").closeControl(); }, false,
-       "Failed\nSocket failure encountered.\n", FailureCause::SocketFailure, {"USER u"},
-       {kSocketFailureEntry + "*"}, "stale"},
-      {"PASS refused", [](auto& s, auto&) { s.on("PASS s3cr3t").reply("530 Wrong\r\n"); }, false,
-       "Failed\nPassword not accepted.\n", FailureCause::ServerReplyFailure,
-       {"USER u", "PASS s3cr3t"}, {replyFailure(530), "Password not accepted."}, "stale"},
-      {"PASS reply unreadable", [](auto& s, auto&) { s.on("PASS s3cr3t").closeControl(); }, false,
-       "Failed\nPassword not accepted.\n", FailureCause::SocketFailure, {"USER u", "PASS s3cr3t"},
-       {kSocketFailureEntry + "*", "Password not accepted."}, "stale"},
+      {"password accepted",
+       [](auto&, auto&) {},
+       true,
+       "Done\n",
+       FailureCause::NoFailure,
+       {"USER u", "PASS s3cr3t", "PWD"},
+       {},
+       "/"},
+      {"USER answered 230: no password",
+       [](auto& s, auto&) { s.on("USER u").reply("230 Hi\r\n"); },
+       true,
+       "Done\n",
+       FailureCause::NoFailure,
+       {"USER u", "PWD"},
+       {},
+       "/"},
+      {"USER refused",
+       [](auto& s, auto&) { s.on("USER u").reply("530 Not here\r\n"); },
+       false,
+       "Failed\nUser ID not accepted.\n",
+       FailureCause::ServerReplyFailure,
+       {"USER u"},
+       {replyFailure(530), "User ID not accepted."},
+       "stale"},
+      {"USER reply unreadable",
+       [](auto& s, auto&) { s.on("USER u").closeControl(); },
+       false,
+       "Failed\nSocket failure encountered.\n",
+       FailureCause::SocketFailure,
+       {"USER u"},
+       {kSocketFailureEntry + "*"},
+       "stale"},
+      {"PASS refused",
+       [](auto& s, auto&) { s.on("PASS s3cr3t").reply("530 Wrong\r\n"); },
+       false,
+       "Failed\nPassword not accepted.\n",
+       FailureCause::ServerReplyFailure,
+       {"USER u", "PASS s3cr3t"},
+       {replyFailure(530), "Password not accepted."},
+       "stale"},
+      {"PASS reply unreadable",
+       [](auto& s, auto&) { s.on("PASS s3cr3t").closeControl(); },
+       false,
+       "Failed\nPassword not accepted.\n",
+       FailureCause::SocketFailure,
+       {"USER u", "PASS s3cr3t"},
+       {kSocketFailureEntry + "*", "Password not accepted."},
+       "stale"},
       {"PASS 332 without an account",
-       [](auto& s, auto&) { s.on("PASS s3cr3t").reply("332 Need account\r\n"); }, false,
-       "Failed\nPassword not accepted.\n", FailureCause::ServerReplyFailure,
-       {"USER u", "PASS s3cr3t"}, {replyFailure(332), "Password not accepted."}, "stale"},
+       [](auto& s, auto&) { s.on("PASS s3cr3t").reply("332 Need account\r\n"); },
+       false,
+       "Failed\nPassword not accepted.\n",
+       FailureCause::ServerReplyFailure,
+       {"USER u", "PASS s3cr3t"},
+       {replyFailure(332), "Password not accepted."},
+       "stale"},
       {"PASS 332, account accepted",
        [](auto& s, auto& c) {
          withAccount(c);
          s.on("PASS s3cr3t").reply("332 Need account\r\n");
        },
-       true, "Done\n", FailureCause::NoFailure, {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"}, {},
-       "/", true},
+       true,
+       "Done\n",
+       FailureCause::NoFailure,
+       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"},
+       {},
+       "/",
+       true},
       {"PASS 332, account refused",
        [](auto& s, auto& c) {
          withAccount(c);
          s.on("PASS s3cr3t").reply("332 Need account\r\n");
          s.on("ACCT acc").reply("530 No\r\n");
        },
-       false, "Failed\nAccount string not accepted.\n", FailureCause::ServerReplyFailure,
-       {"USER u", "PASS s3cr3t", "ACCT acc"}, {replyFailure(530), "Account string not accepted."},
+       false,
+       "Failed\nAccount string not accepted.\n",
+       FailureCause::ServerReplyFailure,
+       {"USER u", "PASS s3cr3t", "ACCT acc"},
+       {replyFailure(530), "Account string not accepted."},
        "stale"},
       {"PASS 332, account reply unreadable",
        [](auto& s, auto& c) {
@@ -73,57 +114,83 @@ const std::vector<LoginCase>& loginCases() {
          s.on("PASS s3cr3t").reply("332 Need account\r\n");
          s.on("ACCT acc").closeControl();
        },
-       false, "Failed\nAccount string not accepted.\n", FailureCause::ServerReplyFailure,
-       {"USER u", "PASS s3cr3t", "ACCT acc"}, {replyFailure(0), "Account string not accepted."},
+       false,
+       "Failed\nAccount string not accepted.\n",
+       FailureCause::ServerReplyFailure,
+       {"USER u", "PASS s3cr3t", "ACCT acc"},
+       {replyFailure(0), "Account string not accepted."},
        "stale"},
-      {"account offered after login, 230", [](auto&, auto& c) { withAccount(c); }, true,
-       "Done\nSending account information... Done\n", FailureCause::NoFailure,
-       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"}, {}, "/", true},
+      {"account offered after login, 230",
+       [](auto&, auto& c) { withAccount(c); },
+       true,
+       "Done\nSending account information... Done\n",
+       FailureCause::NoFailure,
+       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"},
+       {},
+       "/",
+       true},
       {"account offered after login, 202",
        [](auto& s, auto& c) {
          withAccount(c);
          s.on("ACCT acc").reply("202 Not needed\r\n");
        },
-       true, "Done\nSending account information... Done\n", FailureCause::NoFailure,
-       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"}, {}, "/", true},
+       true,
+       "Done\nSending account information... Done\n",
+       FailureCause::NoFailure,
+       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"},
+       {},
+       "/",
+       true},
       {"account offered after login, refused",
        [](auto& s, auto& c) {
          withAccount(c);
          s.on("ACCT acc").reply("500 What\r\n");
        },
-       true, "Done\nSending account information... Failed\n", FailureCause::NoFailure,
-       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"}, {}, "/", false},
-      {"greeting other than 220", [](auto& s, auto&) { s.greeting("421 Too many users\r\n"); },
-       false, "Failed\nServer apparently not accepting users.\n",
-       FailureCause::ServerReplyFailure, {},
-       {replyFailure(421), "Server apparently not accepting users."}, "stale"},
+       true,
+       "Done\nSending account information... Failed\n",
+       FailureCause::NoFailure,
+       {"USER u", "PASS s3cr3t", "ACCT acc", "PWD"},
+       {},
+       "/",
+       false},
+      {"greeting other than 220",
+       [](auto& s, auto&) { s.greeting("421 Too many users\r\n"); },
+       false,
+       "Failed\nServer apparently not accepting users.\n",
+       FailureCause::ServerReplyFailure,
+       {},
+       {replyFailure(421), "Server apparently not accepting users."},
+       "stale"},
       {"greeting unreadable: socketError kept",
        [](auto& s, auto& c) {
          s.greeting("");
          c.dataTimeout = 1;
          c.socketError = 4242;
        },
-       false, "Failed\nSocket failure encountered.\n", FailureCause::SocketFailure, {},
-       {kSocketFailureEntry + "4242"}, "stale"},
-      {"PWD refused: directory unknown", [](auto& s, auto&) { s.on("PWD").reply("550 No\r\n"); },
-       true, "Done\n", FailureCause::ServerReplyFailure, {"USER u", "PASS s3cr3t", "PWD"},
-       {replyFailure(550)}, ""},
-      {"PWD without quotes", [](auto& s, auto&) { s.on("PWD").reply("257 /home/u\r\n"); }, true,
-       "Done\n", FailureCause::NoFailure, {"USER u", "PASS s3cr3t", "PWD"}, {}, "257 /home/u"},
+       false,
+       "Failed\nSocket failure encountered.\n",
+       FailureCause::SocketFailure,
+       {},
+       {kSocketFailureEntry + "4242"},
+       "stale"},
+      {"PWD refused: directory unknown",
+       [](auto& s, auto&) { s.on("PWD").reply("550 No\r\n"); },
+       true,
+       "Done\n",
+       FailureCause::ServerReplyFailure,
+       {"USER u", "PASS s3cr3t", "PWD"},
+       {replyFailure(550)},
+       ""},
+      {"PWD without quotes",
+       [](auto& s, auto&) { s.on("PWD").reply("257 /home/u\r\n"); },
+       true,
+       "Done\n",
+       FailureCause::NoFailure,
+       {"USER u", "PASS s3cr3t", "PWD"},
+       {},
+       "257 /home/u"},
   };
   return table;
-}
-
-void expectLogLines(const Lines& actual, const Lines& expected) {
-  ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (!expected[i].empty() && expected[i].back() == '*') {
-      EXPECT_TRUE(actual[i].starts_with(expected[i].substr(0, expected[i].size() - 1)))
-          << actual[i];
-    } else {
-      EXPECT_EQ(actual[i], expected[i]);
-    }
-  }
 }
 
 class LoginTest : public ClientTest {
@@ -140,19 +207,11 @@ TEST_F(LoginTest, StateTable) {
     SCOPED_TRACE(row.name);
     // A fresh server, client and log for each row.
     ScriptedFtpServer own;
-    TempDir rowDir;
-    SessionLog rowLog{rowDir.file("pellux.log")};
-    ASSERT_TRUE(rowLog.open("url"));
+    TestLog rowLog;
     FtpClient rowClient;
-    rowClient.host = "127.0.0.1";
-    rowClient.port = own.port();
-    rowClient.user = "u";
+    configureClient(rowClient, own.port(), rowLog.log);
     rowClient.password = kPassword;
-    rowClient.commandDelay = 0;
-    rowClient.dataTimeout = 5;
     rowClient.workingDirectory = "stale";
-    rowClient.log = &rowLog;
-    rowClient.logEnabled = true;
     row.setup(own, rowClient);
     const std::int32_t socketErrorBefore = rowClient.socketError;
 
@@ -174,18 +233,10 @@ TEST_F(LoginTest, StateTable) {
     }
     EXPECT_EQ(own.transcript(), row.dialogue);
 
-    std::ifstream in(rowDir.file("pellux.log"), std::ios::binary);
-    const std::string logText{std::istreambuf_iterator<char>(in), {}};
-    Lines logged;
-    for (std::size_t at = 0, end; (end = logText.find('\n', at)) != std::string::npos;
-         at = end + 1) {
-      logged.push_back(logText.substr(at, end - at));
-    }
-    logged.erase(logged.begin(), logged.begin() + std::min<std::size_t>(3, logged.size()));
-    expectLogLines(logged, row.log);
+    expectLogLines(rowLog.lines(), row.log);
     // The password is never echoed.
     EXPECT_EQ(console.find(kPassword), std::string::npos);
-    EXPECT_EQ(logText.find(kPassword), std::string::npos);
+    EXPECT_EQ(rowLog.text().find(kPassword), std::string::npos);
   }
 }
 
@@ -203,31 +254,28 @@ TEST_F(LoginTest, ConnectionFailuresPrintTheirMessage) {
     closed = localPort(listener);
   }
   const std::vector<Row> rows = {
-      {"refused", "127.0.0.1", closed, "Connection refused.",
+      {"refused",
+       "127.0.0.1",
+       closed,
+       "Connection refused.",
        {"Execution failed: host connection failed", "Connection refused."}},
-      {"unresolvable", "no-such-host.invalid", 21, "Unable to resolve hostname.",
+      {"unresolvable",
+       "no-such-host.invalid",
+       21,
+       "Unable to resolve hostname.",
        {"Execution failed: host lookup failed"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempDir rowDir;
-    SessionLog rowLog{rowDir.file("pellux.log")};
-    ASSERT_TRUE(rowLog.open("url"));
+    TestLog rowLog;
     FtpClient rowClient;
+    configureClient(rowClient, row.port, rowLog.log);
     rowClient.host = row.host;
-    rowClient.port = row.port;
-    rowClient.user = "u";
-    rowClient.log = &rowLog;
-    rowClient.logEnabled = true;
     CoutCapture capture;
     EXPECT_FALSE(rowClient.login());
     EXPECT_EQ(capture.text(), "Connecting to host " + row.host + " on port " +
                                   std::to_string(row.port) + "... Failed\n" + row.message + "\n");
-    std::ifstream in(rowDir.file("pellux.log"));
-    Lines logged;
-    for (std::string line; std::getline(in, line);) logged.push_back(line);
-    ASSERT_GE(logged.size(), 3u);
-    EXPECT_EQ(Lines(logged.begin() + 3, logged.end()), row.log) << "connectControl's entry only";
+    EXPECT_EQ(rowLog.lines(), row.log) << "connectControl's entry only";
   }
 }
 
@@ -247,7 +295,7 @@ using LogoutTest = ClientTest;
 TEST_F(LogoutTest, AnyRecordedCodeOf221) {
   struct Row {
     std::string name;
-    std::string reply;  ///< empty: the server closes instead
+    std::string reply;  ///< "close": the server closes instead
     bool result;
     std::string console;
     FailureCause cause;
@@ -258,25 +306,18 @@ TEST_F(LogoutTest, AnyRecordedCodeOf221) {
        FailureCause::NoFailure},
       {"other code", "500 What\r\n", false, "Logging out... Failed\n",
        FailureCause::ServerReplyFailure},
-      {"unreadable", "", false, "Logging out... Failed\n", FailureCause::SocketFailure},
+      {"unreadable", "close", false, "Logging out... Failed\n", FailureCause::SocketFailure},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ScriptedFtpServer own;
-    if (row.reply.empty()) {
-      own.on("QUIT").closeControl();
-    } else {
-      own.on("QUIT").reply(row.reply);
-    }
-    client.port = own.port();
-    connect();
+    ScriptedFtpServer& own = freshServer();
+    script(own, "QUIT", row.reply);
     client.failureCause = FailureCause::NoFailure;
     CoutCapture capture;
     EXPECT_EQ(client.logout(), row.result);
     EXPECT_EQ(capture.text(), row.console);
     EXPECT_EQ(client.failureCause, row.cause);
     EXPECT_EQ(own.transcript(), Lines{"QUIT"});
-    client.controlSocket.close();
   }
   EXPECT_TRUE(logLines().empty()) << "logout writes no failure entry";
 }

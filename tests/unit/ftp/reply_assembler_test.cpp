@@ -32,56 +32,95 @@ const std::vector<AssemblyCase>& cases() {
        "230-Welcome\r\n230-Second line\r\n230 Logged in\r\n",
        true,
        {"230-Welcome", "230-Second line", "230 Logged in"},
-       230, 0, 1},
+       230,
+       0,
+       1},
       {"multi-line, code with a blank inside a continuation line",
        "220-Hello\r\n 220 not the end\r\n220 End\r\n",
        true,
        {"220-Hello", " 220 not the end", "220 End"},
-       220, 0, 1},
+       220,
+       0,
+       1},
       {"continuation line beginning with a year is text",
        "211-Status\r\n2001 was a good year\r\n211 End\r\n",
        true,
        {"211-Status", "2001 was a good year", "211 End"},
-       211, 0, 1},
+       211,
+       0,
+       1},
       {"doubled 150 and 226",
        "150 Opening\r\n226 Done\r\n",
        true,
        {"150 Opening", "226 Done"},
-       150, 226, 2, 13, 1},
+       150,
+       226,
+       2,
+       13,
+       1},
       {"multi-line first reply, then a second",
        "150-Opening\r\n150 data\r\n226 Done\r\n",
        true,
        {"150-Opening", "150 data", "226 Done"},
-       150, 226, 2, 23, 2},
+       150,
+       226,
+       2,
+       23,
+       2},
       {"second reply multi-line and complete",
        "150 Opening\r\n226-Transfer\r\n226 Done\r\n",
        true,
        {"150 Opening", "226-Transfer", "226 Done"},
-       150, 226, 2, 13, 1},
+       150,
+       226,
+       2,
+       13,
+       1},
       {"second reply multi-line, last line missing",
        "150 Opening\r\n226-Transfer\r\n",
        false,
        {"150 Opening"},
-       0, 0, 0, 13, 1},
+       0,
+       0,
+       0,
+       13,
+       1},
       {"same code after the end is no second reply",
        "226 Done\r\n226 Again\r\n",
        true,
        {"226 Done", "226 Again"},
-       226, 0, 1, 10, 1},
+       226,
+       0,
+       1,
+       10,
+       1},
       {"text line after the end is no second reply",
        "200 OK\r\nhello\r\n",
        true,
        {"200 OK", "hello"},
-       200, 0, 1, 8, 1},
+       200,
+       0,
+       1,
+       8,
+       1},
       {"judged only at a line end",
        "230-A\r\n230 B\r\n230-C",
        false,
        {"230-A", "230 B"},
-       0, 0, 0, 14, 2},
+       0,
+       0,
+       0,
+       14,
+       2},
       {"bare code never completes", "220\r\n", false, {}, 0, 0, 0},
       {"multi-line without its last line", "230-Welcome\r\n230-More\r\n", false, {}, 0, 0, 0},
-      {"year line inside an unfinished reply", "211-Status\r\n2001 was a good year\r\n", false,
-       {}, 0, 0, 0},
+      {"year line inside an unfinished reply",
+       "211-Status\r\n2001 was a good year\r\n",
+       false,
+       {},
+       0,
+       0,
+       0},
       {"code that is not a number", "abc ok\r\n", true, {"abc ok"}, 0, 0, 1},
   };
   return table;
@@ -100,16 +139,15 @@ void checkPieces(const AssemblyCase& row, const std::vector<std::string>& pieces
   std::vector<std::size_t> boundaries(pieces.size());
   std::transform_inclusive_scan(pieces.begin(), pieces.end(), boundaries.begin(), std::plus<>{},
                                 [](const std::string& p) { return p.size(); });
-  const bool stopsAtFirst =
-      row.firstEnd != 0 &&
-      std::find(boundaries.begin(), boundaries.end(), row.firstEnd) != boundaries.end();
+  const bool stopsAtFirst = row.firstEnd != 0 && std::find(boundaries.begin(), boundaries.end(),
+                                                           row.firstEnd) != boundaries.end();
   if (stopsAtFirst) {
     ASSERT_EQ(progress, ReplyProgress::Complete);
     EXPECT_EQ(fed, row.firstEnd);
     const FtpReply& reply = assembler.reply();
     EXPECT_TRUE(reply.valid);
-    EXPECT_EQ(reply.lines, std::vector<std::string>(row.lines.begin(),
-                                                    row.lines.begin() + row.firstLineCount))
+    EXPECT_EQ(reply.lines,
+              std::vector<std::string>(row.lines.begin(), row.lines.begin() + row.firstLineCount))
         << "(first reply alone)";
     EXPECT_EQ(reply.codeCount, 1);
     EXPECT_EQ(reply.codes[1], 0);
@@ -194,7 +232,9 @@ TEST(ReplyAssembler, LongestReplyFitsAndOneMoreByteIsTooLong) {
 
 TEST(ReplyAssembler, ZeroByteEndsWhatIsTakenFromItsBlock) {
   ReplyAssembler assembler;
-  EXPECT_EQ(assembler.feed(std::string_view("230-A\r\n\0" "230 B\r\n", 15)),
+  EXPECT_EQ(assembler.feed(std::string_view("230-A\r\n\0"
+                                            "230 B\r\n",
+                                            15)),
             ReplyProgress::NeedMore);
   EXPECT_EQ(assembler.feed("230 C\r\n"), ReplyProgress::Complete);
   EXPECT_EQ(assembler.reply().lines, (std::vector<std::string>{"230-A", "230 C"}));
@@ -215,8 +255,8 @@ TEST(ReplyAssembler, ResetStartsAFreshReply) {
 
 TEST(ReplyCodeValue, LeadingDigitsOfTheFirstThreeCharacters) {
   const std::vector<std::pair<std::string_view, int>> table = {
-      {"220", 220}, {"2201", 220}, {"22x", 22}, {"x22", 0}, {"-12", 0}, {" 22", 0}, {"", 0},
-      {"000", 0},   {"099", 99}};
+      {"220", 220}, {"2201", 220}, {"22x", 22}, {"x22", 0}, {"-12", 0},
+      {" 22", 0},   {"", 0},       {"000", 0},  {"099", 99}};
   for (const auto& [text, value] : table) {
     SCOPED_TRACE(std::string(text));
     EXPECT_EQ(replyCodeValue(text), value);

@@ -1,11 +1,11 @@
+#include "ftp/reply_parsers.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "ftp/reply_parsers.h"
 
 namespace pellux {
 namespace {
@@ -21,7 +21,8 @@ TEST(ParseMdtmReply, FieldsByPosition) {
       {"213 20010915123456789", MdtmFields{2001, 9, 15, 12, 34, 56}},
       {"213 2001091512", MdtmFields{2001, 9, 15, 12, 0, 0}},
       {"213 20011345250000", MdtmFields{2001, 13, 45, 25, 0, 0}},  // no range check
-      {"213 20010915 23456", MdtmFields{2001, 9, 15, 0, 34, 56}},  // " 2" does not begin with a digit
+      {"213 20010915 23456",
+       MdtmFields{2001, 9, 15, 0, 34, 56}},  // " 2" does not begin with a digit
       {"213 00000000000000", std::nullopt},
       {"213 20010015123456", std::nullopt},
       {"213 20010900123456", std::nullopt},
