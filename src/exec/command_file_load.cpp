@@ -20,9 +20,8 @@ LoadSummary failureSummary(std::uint32_t added, std::uint32_t rejected) {
   if (added > 0) {
     return {std::string(et::kPartialFailure) + decimal(added) + std::string(et::kPartialAdded) +
                 decimal(rejected) + std::string(et::kPartialRejected),
-            std::string(et::kPartialFailure) + decimal(added) +
-                std::string(et::kLogPartialAdded) + decimal(rejected) +
-                std::string(et::kLogPartialRejected)};
+            std::string(et::kPartialFailure) + decimal(added) + std::string(et::kLogPartialAdded) +
+                decimal(rejected) + std::string(et::kLogPartialRejected)};
   }
   if (rejected > 0) {
     const std::string text = std::string(et::kCompleteFailure) +
@@ -48,8 +47,8 @@ SessionOutcome loadCommandFile(HandlerContext& context, const Command& command) 
                              : session.queue.insertFromFile(command.operand1, rejected);
   const auto added = static_cast<std::uint32_t>(session.queue.added());
   if (loaded) {
-    const std::string text = std::string(et::kCompleteSuccess) + decimal(added) +
-                             std::string(et::kCommandsAdded);
+    const std::string text =
+        std::string(et::kCompleteSuccess) + decimal(added) + std::string(et::kCommandsAdded);
     console::line(text);
     if (session.settings.logging) session.log.plainLine(text);
     return {};

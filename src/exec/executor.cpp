@@ -47,14 +47,17 @@ SessionOutcome dispatch(HandlerContext& context, const Command& c) {
   const bool local = c.kind == CommandKind::Locren || c.kind == CommandKind::Locdel ||
                      c.kind == CommandKind::Locmkd || c.kind == CommandKind::Locrmd;
   switch (c.kind) {
-    case CommandKind::Cmd: return loadCommandFile(context, c);
+    case CommandKind::Cmd:
+      return loadCommandFile(context, c);
     case CommandKind::Get:
       return handlerOutcome(getFiles(context, c.operand1, c.operand2, c.flag));
     case CommandKind::Put:
       return handlerOutcome(putFiles(context, c.operand1, c.operand2, c.flag));
     case CommandKind::List:
-    case CommandKind::Nlist: return listing(context, c);
-    case CommandKind::Type: return setTransferType(context, c);
+    case CommandKind::Nlist:
+      return listing(context, c);
+    case CommandKind::Type:
+      return setTransferType(context, c);
     case CommandKind::Ren:
     case CommandKind::Locren:
       return handlerOutcome(renameFiles(context, c.operand1, c.operand2, local));
@@ -67,25 +70,36 @@ SessionOutcome dispatch(HandlerContext& context, const Command& c) {
     case CommandKind::Rmd:
     case CommandKind::Locrmd:
       return handlerOutcome(removeDirectories(context, c.operand1, c.operand2, local));
-    case CommandKind::Cwd: return changeRemoteDirectory(context, c);
-    case CommandKind::Pwd: return saveWorkingDirectory(context, c);
-    case CommandKind::Loccwd: return changeLocalDirectory(context, c);
-    case CommandKind::Sleep: return sleepCountdown(context, c);
+    case CommandKind::Cwd:
+      return changeRemoteDirectory(context, c);
+    case CommandKind::Pwd:
+      return saveWorkingDirectory(context, c);
+    case CommandKind::Loccwd:
+      return changeLocalDirectory(context, c);
+    case CommandKind::Sleep:
+      return sleepCountdown(context, c);
     case CommandKind::Passive:
     case CommandKind::Update:
     case CommandKind::Chkdate:
     case CommandKind::Tmstamp:
     case CommandKind::Utcstamp:
     case CommandKind::Status:
-    case CommandKind::Restart: return setSwitch(context, c);
-    case CommandKind::Loccmd: return runLocalCommand(context, c);
-    case CommandKind::Log: return switchLog(context, c);
-    case CommandKind::Rcmd: return remoteCommandOrList(context, c);
+    case CommandKind::Restart:
+      return setSwitch(context, c);
+    case CommandKind::Loccmd:
+      return runLocalCommand(context, c);
+    case CommandKind::Log:
+      return switchLog(context, c);
+    case CommandKind::Rcmd:
+      return remoteCommandOrList(context, c);
     case CommandKind::Dgcmd:
       return handlerOutcome(getByCommand(context, c.operand2, c.operand1, c.flag));
-    case CommandKind::Dpcmd: return handlerOutcome(putByCommand(context, c.operand2, c.operand1));
-    case CommandKind::Ifxq: return testSemaphore(context, c);
-    case CommandKind::Size: return saveRemoteSize(context, c);
+    case CommandKind::Dpcmd:
+      return handlerOutcome(putByCommand(context, c.operand2, c.operand1));
+    case CommandKind::Ifxq:
+      return testSemaphore(context, c);
+    case CommandKind::Size:
+      return saveRemoteSize(context, c);
   }
   return {};
 }

@@ -30,8 +30,8 @@ std::optional<RemoteLine> parseRemoteLine(const std::string& line) {
   const std::size_t second = rest.find('=');
   std::optional<SuccessCodeList> codes = parseSuccessCodes(rest.substr(0, second));
   if (!codes) return std::nullopt;
-  std::string file = second == std::string_view::npos ? std::string()
-                                                      : std::string(rest.substr(second + 1));
+  std::string file =
+      second == std::string_view::npos ? std::string() : std::string(rest.substr(second + 1));
   return RemoteLine{line.substr(0, equals), std::move(*codes), std::move(file)};
 }
 
@@ -76,7 +76,8 @@ SessionOutcome runRemoteCommands(HandlerContext& context, const Command& command
   std::string line;
   while (true) {
     switch (reader.next(line)) {
-      case ListFileReader::Next::End: return {};
+      case ListFileReader::Next::End:
+        return {};
       case ListFileReader::Next::Error:
         context.failure.set(FailureCause::LocalReadFailure, reader.error(), true);
         return {false, false, false};

@@ -1,10 +1,11 @@
 // The session commands the executor runs itself: directories, pwd and size files, sleep,
 // the semaphore, the transfer type and switches, and the local shell command.
+#include "exec/session_commands.h"
+
 #include <string>
 
 #include "driver/text.h"
 #include "exec/messages.h"
-#include "exec/session_commands.h"
 #include "platform/platform.h"
 #include "report/console.h"
 
@@ -151,15 +152,26 @@ SessionOutcome setSwitch(HandlerContext& context, const Command& command) {
   };
   Target target{&settings.passive, et::kPassiveSwitch};
   switch (command.kind) {
-    case CommandKind::Update: target = {&settings.update, et::kUpdateSwitch}; break;
-    case CommandKind::Chkdate: target = {&settings.chkdate, et::kChkdateSwitch}; break;
-    case CommandKind::Tmstamp: target = {&settings.tmstamp, et::kTmstampSwitch}; break;
-    case CommandKind::Utcstamp: target = {&settings.utcstamp, et::kUtcstampSwitch}; break;
+    case CommandKind::Update:
+      target = {&settings.update, et::kUpdateSwitch};
+      break;
+    case CommandKind::Chkdate:
+      target = {&settings.chkdate, et::kChkdateSwitch};
+      break;
+    case CommandKind::Tmstamp:
+      target = {&settings.tmstamp, et::kTmstampSwitch};
+      break;
+    case CommandKind::Utcstamp:
+      target = {&settings.utcstamp, et::kUtcstampSwitch};
+      break;
     case CommandKind::Status:
       target = {&context.session.client.statusDisplay, et::kStatusSwitch};
       break;
-    case CommandKind::Restart: target = {&settings.restart, et::kRestartSwitch}; break;
-    default: break;
+    case CommandKind::Restart:
+      target = {&settings.restart, et::kRestartSwitch};
+      break;
+    default:
+      break;
   }
   *target.field = command.flag;
   console::line(std::string(target.text) +

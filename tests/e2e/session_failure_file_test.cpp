@@ -10,10 +10,15 @@ namespace {
 
 /// What a successful download of a small file prints, with the type already set.
 std::string downloadLines(const std::string& name, std::size_t size) {
-  return "Retrieving file size... Done (" + std::to_string(size) + " bytes)\n"
+  return "Retrieving file size... Done (" + std::to_string(size) +
+         " bytes)\n"
          "Connecting data socket in passive mode... Done\n"
-         "Downloading binary file \"" + name + "\" from server.\n"
-         "Transfer complete - " + std::to_string(size) + " bytes in * seconds (* bytes/sec).\n"
+         "Downloading binary file \"" +
+         name +
+         "\" from server.\n"
+         "Transfer complete - " +
+         std::to_string(size) +
+         " bytes in * seconds (* bytes/sec).\n"
          "Getting last modification date & time... Done\n";
 }
 const std::string kSettingBinary = "Setting binary transfer mode... Done\n";
@@ -22,20 +27,19 @@ TEST_F(SessionRunTest, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFr
   server.setDirectory("work");
   server.setFile("work/a.txt", "first\n");
   server.setFile("work/b.txt", "second\n");
-  const RunResult first = run({url("work"), "/cdelay:0", "/cmdfail:resume.cmd", "/get:a.txt",
-                               "/!get:c.txt", "/get:b.txt"});
+  const RunResult first = run(
+      {url("work"), "/cdelay:0", "/cmdfail:resume.cmd", "/get:a.txt", "/!get:c.txt", "/get:b.txt"});
   EXPECT_EQ(first.exitCode, 3);
-  EXPECT_EQ(first.output,
-            banner() + login() + "Changing to remote directory \"work\"... Done\n" +
-                ready(displayUrl("work")) + "[1] \"get:a.txt\"\n" + kSettingBinary +
-                downloadLines("a.txt", 6) +
-                "[2] \"!get:c.txt\"\nRetrieving file size... Failed\n"
-                "Connecting data socket in passive mode... Done\n"
-                "Downloading binary file \"c.txt\" from server.\n"
-                "RETR command failed; response = 550\n"
-                "\nAborting further commands.\n"
-                "\nWriting remaining commands to \"resume.cmd\"... Done\n" +
-                logout());
+  EXPECT_EQ(first.output, banner() + login() + "Changing to remote directory \"work\"... Done\n" +
+                              ready(displayUrl("work")) + "[1] \"get:a.txt\"\n" + kSettingBinary +
+                              downloadLines("a.txt", 6) +
+                              "[2] \"!get:c.txt\"\nRetrieving file size... Failed\n"
+                              "Connecting data socket in passive mode... Done\n"
+                              "Downloading binary file \"c.txt\" from server.\n"
+                              "RETR command failed; response = 550\n"
+                              "\nAborting further commands.\n"
+                              "\nWriting remaining commands to \"resume.cmd\"... Done\n" +
+                              logout());
   EXPECT_EQ(read("resume.cmd"), "cwd:/work\n!get:c.txt\nget:b.txt\n");
   EXPECT_EQ(read("a.txt"), "first\n");
   EXPECT_FALSE(fs::exists(path("b.txt")));
@@ -43,13 +47,13 @@ TEST_F(SessionRunTest, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFr
   server.setFile("work/c.txt", "third\n");
   const RunResult second = run({url(), "/cdelay:0", "/cmd:resume.cmd"});
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_EQ(second.output,
-            opening() + "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                        "Complete success: 3 command(s) added.\n"
-                        "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n"
-                        "[3] \"!get:c.txt\"\n" +
-                kSettingBinary + downloadLines("c.txt", 6) + "[4] \"get:b.txt\"\n" +
-                downloadLines("b.txt", 7) + logout());
+  EXPECT_EQ(second.output, opening() +
+                               "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
+                               "Complete success: 3 command(s) added.\n"
+                               "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n"
+                               "[3] \"!get:c.txt\"\n" +
+                               kSettingBinary + downloadLines("c.txt", 6) + "[4] \"get:b.txt\"\n" +
+                               downloadLines("b.txt", 7) + logout());
   EXPECT_EQ(read("c.txt"), "third\n");
   EXPECT_EQ(read("b.txt"), "second\n");
 }
@@ -77,7 +81,8 @@ TEST_F(SessionRunTest, AFailureFileThatCannotBeOpenedOrWritten) {
                                "[1] \"!cwd:nowhere\"\n"
                                "Changing to remote directory \"nowhere\"... Failed\n"
                                "\nAborting further commands.\n"
-                               "\nError opening file: " + bad + "\n" + logout());
+                               "\nError opening file: " +
+                               bad + "\n" + logout());
   EXPECT_EQ(result.exitCode, 3);
 
   result = run({url(), "/cdelay:0", "/cmdfail:/dev/full", "/!cwd:nowhere", "/type:a"});
@@ -86,14 +91,15 @@ TEST_F(SessionRunTest, AFailureFileThatCannotBeOpenedOrWritten) {
                                "Changing to remote directory \"nowhere\"... Failed\n"
                                "\nAborting further commands.\n"
                                "\nWriting remaining commands to \"/dev/full\"... Failed\n"
-                               "Error writing to file.\n" + logout());
+                               "Error writing to file.\n" +
+                               logout());
   EXPECT_EQ(result.exitCode, 3);
 }
 
 TEST_F(SessionRunTest, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
   server.on("PWD").reply("550 Not telling.\r\n");
-  const RunResult first = run({url(), "/cdelay:0", "/cmdfail:resume.cmd", "/passive:no",
-                               "/!loccwd:absent", "/status:no"});
+  const RunResult first = run(
+      {url(), "/cdelay:0", "/cmdfail:resume.cmd", "/passive:no", "/!loccwd:absent", "/status:no"});
   EXPECT_EQ(first.exitCode, 3);
   EXPECT_EQ(read("resume.cmd"), "# last working directory unknown\n!loccwd:absent\nstatus:no\n");
 

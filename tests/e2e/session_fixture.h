@@ -100,8 +100,12 @@ class SessionRunTest : public ::testing::Test {
 
   /// The log's opening block, through the login.
   Lines logOpening(const std::string& display) const {
-    return {"[*] - Log begginning for URL:", display, kSeparator, "[*] - Logging in to server.",
-            "Login successful.", kSeparator};
+    return {"[*] - Log begginning for URL:",
+            display,
+            kSeparator,
+            "[*] - Logging in to server.",
+            "Login successful.",
+            kSeparator};
   }
 
   ScriptedFtpServer server;

@@ -31,7 +31,8 @@ std::string sleepLines(int number, int line) {
 
 std::string appcmdLines() {
   return "[1] \"appcmd:many.cmd\"\nAdding commands from \"many.cmd\":\n"
-         "Complete success: " + std::to_string(kCommands) + " command(s) added.\n";
+         "Complete success: " +
+         std::to_string(kCommands) + " command(s) added.\n";
 }
 
 TEST_F(SessionRunTest, TwoThousandCommandsRunInOrderWithoutAGapInTheNumbers) {

@@ -54,9 +54,9 @@ TEST_F(SessionRunTest, LoggingFromTheStartRecordsTheWholeSession) {
 TEST_F(SessionRunTest, ALogThatCannotBeCreatedLeavesTheRunWithoutOne) {
   const std::string bad = path("no-such-dir") + "/session.log";
   const RunResult result = run({url(), "/cdelay:0", "/ilog:" + bad, "/passive:no"});
-  EXPECT_EQ(result.output, banner() + "Error initializing logging to " + bad + ".\n" + opening().substr(banner().size()) +
-                               "[1] \"passive:no\"\nPassive mode transfers disabled.\n" +
-                               logout());
+  EXPECT_EQ(result.output, banner() + "Error initializing logging to " + bad + ".\n" +
+                               opening().substr(banner().size()) +
+                               "[1] \"passive:no\"\nPassive mode transfers disabled.\n" + logout());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(fs::exists(bad));
 }
@@ -64,8 +64,8 @@ TEST_F(SessionRunTest, ALogThatCannotBeCreatedLeavesTheRunWithoutOne) {
 TEST_F(SessionRunTest, AFailedUrlDirectoryDoesNotStopTheOthersOrTheRun) {
   server.setDirectory("one");
   server.setDirectory("one/three");
-  const RunResult result = run({url("one/two/three"), "/cdelay:0", "/ilog:session.log",
-                                "/pwd:where.txt"});
+  const RunResult result =
+      run({url("one/two/three"), "/cdelay:0", "/ilog:session.log", "/pwd:where.txt"});
   EXPECT_EQ(result.output,
             banner() + "Logging to session.log successfully initiated.\n" + login() +
                 "Changing to remote directory \"one\"... Done\n"
@@ -81,14 +81,13 @@ TEST_F(SessionRunTest, AFailedUrlDirectoryDoesNotStopTheOthersOrTheRun) {
             (logOpening(displayUrl("one/two/three")) +
              Lines{"Execution failed: FTP command failure (server response = 550)",
                    "[*] - Directory change failed:", "two", kSeparator,
-                   "[*] - Executing command:", "\"pwd:where.txt\"",
-                   "Command execution successful.", kSeparator, "[*] - End of session.",
-                   kSeparator}));
+                   "[*] - Executing command:", "\"pwd:where.txt\"", "Command execution successful.",
+                   kSeparator, "[*] - End of session.", kSeparator}));
 }
 
 TEST_F(SessionRunTest, LogAndNologSwitchMidRun) {
-  const RunResult result = run({url(), "/cdelay:0", "/nolog", "/log:mid.log", "/passive:no",
-                                "/nolog", "/passive:yes"});
+  const RunResult result =
+      run({url(), "/cdelay:0", "/nolog", "/log:mid.log", "/passive:no", "/nolog", "/passive:yes"});
   EXPECT_EQ(result.output,
             opening() + "[1] \"nolog\"\nLogging already disabled.\n" +
                 "[2] \"log:mid.log\"\nLogging to \"mid.log\" successfully initiated.\n" +
@@ -121,24 +120,22 @@ TEST_F(SessionRunTest, SleepCountdownBytesReachTheConsole) {
 TEST_F(SessionRunTest, LocalCommandOutputComesBetweenItsLines) {
   const RunResult result = run({url(), "/cdelay:0", "/loccmd:echo from-the-shell",
                                 "/loccmd:exit 1=0", "/loccmd:exit 1=256"});
-  EXPECT_EQ(result.output,
-            opening() +
-                "[1] \"loccmd:echo from-the-shell=0\"\n"
-                "Executing local command: \"echo from-the-shell\"\nfrom-the-shell\n"
-                "Execution successful.\n"
-                "[2] \"loccmd:exit 1=0\"\nExecuting local command: \"exit 1\"\n"
-                "Execution failed with error code 256.\n"
-                "[3] \"loccmd:exit 1=256\"\nExecuting local command: \"exit 1\"\n"
-                "Execution successful.\n" +
-                logout());
+  EXPECT_EQ(result.output, opening() +
+                               "[1] \"loccmd:echo from-the-shell=0\"\n"
+                               "Executing local command: \"echo from-the-shell\"\nfrom-the-shell\n"
+                               "Execution successful.\n"
+                               "[2] \"loccmd:exit 1=0\"\nExecuting local command: \"exit 1\"\n"
+                               "Execution failed with error code 256.\n"
+                               "[3] \"loccmd:exit 1=256\"\nExecuting local command: \"exit 1\"\n"
+                               "Execution successful.\n" +
+                               logout());
   EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST_F(SessionRunTest, TheSemaphoreStopsTheRunWithZero) {
   write("go.flag", "");
-  const RunResult result =
-      run({url(), "/cdelay:0", "/cmdfail:rest.cmd", "/ifxq:stop.flag", "/ifxq:go.flag",
-           "/passive:no"});
+  const RunResult result = run(
+      {url(), "/cdelay:0", "/cmdfail:rest.cmd", "/ifxq:stop.flag", "/ifxq:go.flag", "/passive:no"});
   EXPECT_EQ(result.output,
             opening() +
                 "[1] \"ifxq:stop.flag\"\nChecking existence of semaphore \"stop.flag\"... "

@@ -42,8 +42,10 @@ TEST_F(ExecutorTest, LogSwitchesFilesMidRunAndHandsTheLogToTheClient) {
 
   execute("passive", "no", 2);
   EXPECT_FALSE(execute("log", "second.log", 3));
-  EXPECT_EQ(output, "[3] \"log:second.log\"\nLogging to \"first.log\" successfully disabled.\n"
-                    "Logging to \"" + second + "\" successfully initiated.\n");
+  EXPECT_EQ(output,
+            "[3] \"log:second.log\"\nLogging to \"first.log\" successfully disabled.\n"
+            "Logging to \"" +
+                second + "\" successfully initiated.\n");
   execute("cwd", "nowhere", 4);
   EXPECT_FALSE(execute("nolog", "", 5));
   EXPECT_EQ(output, "[5] \"nolog\"\nLogging to \"" + second + "\" successfully disabled.\n");
@@ -55,9 +57,8 @@ TEST_F(ExecutorTest, LogSwitchesFilesMidRunAndHandsTheLogToTheClient) {
   // closing separator follows it on a log that had never written one.
   EXPECT_EQ(linesOf(readFile(path("first.log"))),
             (Lines{"[*] - Log begginning for URL:", kUrl, kSeparator, kSeparator,
-                   "[*] - Executing command:",
-                   "\"passive:no\"", "Command execution successful.", kSeparator,
-                   "[*] - End of session.", kSeparator}));
+                   "[*] - Executing command:", "\"passive:no\"", "Command execution successful.",
+                   kSeparator, "[*] - End of session.", kSeparator}));
   // The client's own failure entry reaches the new log through the link.
   EXPECT_EQ(linesOf(readFile(path("second.log"))),
             (Lines{"older run", "[*] - Log begginning for URL:", kUrl, kSeparator,
@@ -87,10 +88,9 @@ TEST_F(ExecutorTest, AppcmdAppendsAndSummarisesACompleteSuccess) {
   ASSERT_EQ(session.queue.count(), 3u);
   EXPECT_EQ(renderCommand(*session.queue.at(1)), "passive:no");
   EXPECT_EQ(renderCommand(*session.queue.at(2)), "!type:ASCII");
-  EXPECT_EQ(logAfterOpening(),
-            (Lines{"[*] - Executing command:", "\"appcmd:more.cmd\"",
-                   "Complete success: 2 command(s) added.", "Command execution successful.",
-                   kSeparator}));
+  EXPECT_EQ(logAfterOpening(), (Lines{"[*] - Executing command:", "\"appcmd:more.cmd\"",
+                                      "Complete success: 2 command(s) added.",
+                                      "Command execution successful.", kSeparator}));
 }
 
 TEST_F(ExecutorTest, CmdInsertsBehindTheRunningCommand) {
@@ -109,8 +109,7 @@ TEST_F(ExecutorTest, CmdInsertsBehindTheRunningCommand) {
   for (std::uint32_t i = 0; i < session.queue.count(); ++i) {
     order.push_back(renderCommand(*session.queue.at(i)));
   }
-  EXPECT_EQ(order, (Lines{"cmd:ins.cmd", "update:yes", "chkdate:yes", "type:ASCII",
-                          "passive:no"}));
+  EXPECT_EQ(order, (Lines{"cmd:ins.cmd", "update:yes", "chkdate:yes", "type:ASCII", "passive:no"}));
 }
 
 TEST_F(ExecutorTest, CommandFileFailuresSummariseInTheirThreeForms) {
@@ -211,10 +210,9 @@ TEST_F(ExecutorTest, RcmdListThatCannotBeOpened) {
             "[1] \"rcmd:@absent.txt\"\nReading remote commands from \"absent.txt\"...\n"
             "Error opening command list.\n");
   const std::string noEntry = std::strerror(ENOENT);
-  EXPECT_EQ(logAfterOpening(),
-            (Lines{"[*] - Executing command:", "\"rcmd:@absent.txt\"",
-                   "Execution failed: local file open failure (errno = 2)", noEntry, noEntry,
-                   kSeparator}));
+  EXPECT_EQ(logAfterOpening(), (Lines{"[*] - Executing command:", "\"rcmd:@absent.txt\"",
+                                      "Execution failed: local file open failure (errno = 2)",
+                                      noEntry, noEntry, kSeparator}));
 }
 
 TEST_F(ExecutorTest, SingleRcmdFailureGetsTheClosingEntryWithTheResponseFileCause) {

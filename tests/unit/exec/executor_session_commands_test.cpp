@@ -2,8 +2,8 @@
 // console bytes and the log lines they leave.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,13 +55,13 @@ TEST_F(ExecutorTest, SwitchesSetTheirFieldAndPrintTheirMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
     EXPECT_FALSE(execute(c.keyword, "no", number));
-    EXPECT_EQ(output, "[" + std::to_string(number) + "] \"" + c.keyword + ":no\"\n" +
-                          c.disabled + "\n");
+    EXPECT_EQ(output,
+              "[" + std::to_string(number) + "] \"" + c.keyword + ":no\"\n" + c.disabled + "\n");
     EXPECT_FALSE(*c.field);
     ++number;
     EXPECT_FALSE(execute(c.keyword, "Y", number));
-    EXPECT_EQ(output, "[" + std::to_string(number) + "] \"" + c.keyword + ":yes\"\n" +
-                          c.enabled + "\n");
+    EXPECT_EQ(output,
+              "[" + std::to_string(number) + "] \"" + c.keyword + ":yes\"\n" + c.enabled + "\n");
     EXPECT_TRUE(*c.field);
     ++number;
   }
@@ -112,15 +112,13 @@ TEST_F(ExecutorTest, PwdFailuresNameTheirCause) {
             "[1] \"!pwd:no/such/dir/here.txt\"\nRetrieving present working directory... Done\n"
             "Error opening file.\n");
   const std::string noEntry = std::strerror(ENOENT);
-  EXPECT_EQ(logAfterOpening(),
-            (Lines{"[*] - Executing command:", "\"!pwd:no/such/dir/here.txt\"",
-                   "Execution failed: local file open failure (errno = 2)", noEntry, noEntry,
-                   kSeparator}));
+  EXPECT_EQ(logAfterOpening(), (Lines{"[*] - Executing command:", "\"!pwd:no/such/dir/here.txt\"",
+                                      "Execution failed: local file open failure (errno = 2)",
+                                      noEntry, noEntry, kSeparator}));
 
   server.on("PWD").reply("550 Not telling.\r\n");
   EXPECT_FALSE(execute("pwd", "here.txt", 2));
-  EXPECT_EQ(output,
-            "[2] \"pwd:here.txt\"\nRetrieving present working directory... Failed\n");
+  EXPECT_EQ(output, "[2] \"pwd:here.txt\"\nRetrieving present working directory... Failed\n");
   EXPECT_FALSE(std::filesystem::exists(path("here.txt")));
   const Lines log = logAfterOpening();
   ASSERT_GE(log.size(), 2u);
@@ -168,8 +166,7 @@ TEST_F(ExecutorTest, SleepWritesTheCountdownBytes) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(execute("sleep", "1", 1));
   const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(output,
-            "[1] \"sleep:1\"\nSleeping:       \b\b\b\b\b\b     1\b\b\b\bDone\n");
+  EXPECT_EQ(output, "[1] \"sleep:1\"\nSleeping:       \b\b\b\b\b\b     1\b\b\b\bDone\n");
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   // A negative time is accepted by the parser and waits not at all.
   EXPECT_FALSE(execute("sleep", "-4", 2));
@@ -189,17 +186,18 @@ TEST_F(ExecutorTest, IfxqStopsOnAnExistingFileEvenWithoutTheCriticalMark) {
             "Program aborting on existence of semaphore: \"\nstop.flag\"\n");
   EXPECT_TRUE(executor.stoppedBySemaphore());
   // No command entry and no closing line: the entries are the whole record.
-  EXPECT_EQ(logAfterOpening(),
-            (Lines{"[*] - Program continued on non-existence of semaphore:", "\"stop.flag\"",
-                   kSeparator, "[*] - Program abort on existence of semaphore:",
-                   "\"stop.flag\"", kSeparator}));
+  EXPECT_EQ(
+      logAfterOpening(),
+      (Lines{"[*] - Program continued on non-existence of semaphore:", "\"stop.flag\"", kSeparator,
+             "[*] - Program abort on existence of semaphore:", "\"stop.flag\"", kSeparator}));
 }
 
 TEST_F(ExecutorTest, LoccmdComparesTheRawWaitStatusWithTheList) {
   startLogging();
   EXPECT_FALSE(execute("loccmd", "exit 0", 1));
-  EXPECT_EQ(output,
-            "[1] \"loccmd:exit 0=0\"\nExecuting local command: \"exit 0\"\nExecution successful.\n");
+  EXPECT_EQ(
+      output,
+      "[1] \"loccmd:exit 0=0\"\nExecuting local command: \"exit 0\"\nExecution successful.\n");
   EXPECT_FALSE(execute("loccmd", "exit 1=0", 2));
   EXPECT_EQ(output,
             "[2] \"loccmd:exit 1=0\"\nExecuting local command: \"exit 1\"\n"
@@ -209,14 +207,14 @@ TEST_F(ExecutorTest, LoccmdComparesTheRawWaitStatusWithTheList) {
             "[3] \"loccmd:exit 1=0;256\"\nExecuting local command: \"exit 1\"\n"
             "Execution successful.\n");
   EXPECT_TRUE(execute("!loccmd", "exit 3", 4));
-  EXPECT_EQ(logAfterOpening(),
-            (Lines{"[*] - Executing command:", "\"loccmd:exit 0=0\"",
-                   "Command execution successful.", kSeparator, "[*] - Executing command:",
-                   "\"loccmd:exit 1=0\"", "Execution failed: command return code = 256",
-                   kSeparator, "[*] - Executing command:", "\"loccmd:exit 1=0;256\"",
-                   "Command execution successful.", kSeparator, "[*] - Executing command:",
-                   "\"!loccmd:exit 3=0\"", "Execution failed: command return code = 768",
-                   kSeparator}));
+  EXPECT_EQ(
+      logAfterOpening(),
+      (Lines{"[*] - Executing command:", "\"loccmd:exit 0=0\"", "Command execution successful.",
+             kSeparator, "[*] - Executing command:", "\"loccmd:exit 1=0\"",
+             "Execution failed: command return code = 256", kSeparator,
+             "[*] - Executing command:", "\"loccmd:exit 1=0;256\"", "Command execution successful.",
+             kSeparator, "[*] - Executing command:", "\"!loccmd:exit 3=0\"",
+             "Execution failed: command return code = 768", kSeparator}));
 }
 
 }  // namespace
