@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +27,14 @@ std::optional<sockaddr_in> socketAddress(const std::string& address, std::uint16
 }
 
 Fd streamSocket() { return Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+// Every write goes out at once, so chunked and one-byte replies really
+// arrive in pieces.
+Fd withoutDelay(Fd socket) {
+  int yes = 1;
+  if (socket.valid()) ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  return socket;
+}
 
 }  // namespace
 
@@ -61,6 +70,11 @@ Fd listenOn(const std::string& address, std::uint16_t port, int backlog) {
   return socket;
 }
 
+std::uint16_t freeLocalPort() {
+  Fd probe = listenOn("127.0.0.1", 0);
+  return probe.valid() ? localPort(probe) : 0;
+}
+
 std::uint16_t localPort(const Fd& socket) {
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
@@ -92,7 +106,7 @@ Wait waitFor(const Fd& socket, bool forWrite, Millis timeout, const std::atomic<
 
 Fd acceptWithin(const Fd& listener, Millis timeout, const std::atomic<bool>& stop) {
   if (waitFor(listener, false, timeout, stop) != Wait::Ready) return {};
-  return Fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  return withoutDelay(Fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)));
 }
 
 Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& stop,
@@ -116,7 +130,7 @@ Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& st
     if (error != 0) return {};
   }
   ::fcntl(socket.get(), F_SETFL, flags);
-  return socket;
+  return withoutDelay(std::move(socket));
 }
 
 bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout, const std::atomic<bool>& stop) {

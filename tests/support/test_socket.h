@@ -43,6 +43,9 @@ using Millis = std::chrono::milliseconds;
 // Listening socket on address:port (port 0: the system chooses).
 Fd listenOn(const std::string& address, std::uint16_t port, int backlog = 16);
 std::uint16_t localPort(const Fd& socket);
+// A port on 127.0.0.1 that nothing listens on right now (a connection to it
+// is refused), e.g. for a PASV reply that leads nowhere.
+std::uint16_t freeLocalPort();
 std::optional<Endpoint> peerOf(const Fd& socket);
 
 enum class Wait { Ready, TimedOut, Stopped, Failed };

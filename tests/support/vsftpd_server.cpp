@@ -23,12 +23,6 @@ constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
 constexpr Millis kStopWait{2000};
 constexpr int kPassivePorts = 200;
 
-// A port that is free now (the system picks it); vsftpd binds it a moment later.
-std::uint16_t freePort() {
-  Fd probe = listenOn("127.0.0.1", 0);
-  return probe.valid() ? localPort(probe) : 0;
-}
-
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -61,7 +55,7 @@ VsftpdServer::VsftpdServer(Options options) {
   ::chmod(directory_.c_str(), 0755);
   // A taken port (a race with another process) only costs another try.
   for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
-    port_ = freePort();
+    port_ = freeLocalPort();  // free now; vsftpd binds it a moment later
     if (!writeConfig(options) || !launch()) return;
     if (!waitUntilAccepting(options.startTimeout)) stopServer();
   }
