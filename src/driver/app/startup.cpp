@@ -54,7 +54,7 @@ std::string logPath(const std::string& name) {
   return platform::fullPath(name).value_or(cutTo(name, platform::pathLimit()));
 }
 
-/// An empty name means no failure file, as an empty text field did.
+/// An empty name names no failure file.
 std::optional<std::string> failureFileName(std::string_view name) {
   if (name.empty()) return std::nullopt;
   return cutTo(name, platform::failureFileLimit());
