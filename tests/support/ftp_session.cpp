@@ -347,8 +347,15 @@ std::string FtpSession::listing(const Command& command) const {
 
 Fd FtpSession::openData(const Rule& rule) {
   Fd data;
-  if (passive_.valid()) data = acceptWithin(passive_, kDataConnectTimeout, state_.stop);
-  else if (active_) data = connectWithin(*active_, kDataConnectTimeout, state_.stop, rule.dataFrom_);
+  if (passive_.valid()) {
+    data = acceptWithin(passive_, kDataConnectTimeout, state_.stop);
+  } else if (active_) {
+    if (!rule.strayFrom_.empty()) {
+      stray_ = connectWithin(*active_, kDataConnectTimeout, state_.stop, rule.strayFrom_);
+      if (stray_.valid()) sendAll(stray_, "stray data\r\n", kWriteTimeout, state_.stop);
+    }
+    data = connectWithin(*active_, kDataConnectTimeout, state_.stop, rule.dataFrom_);
+  }
   passive_.reset();
   active_.reset();
   return data;
@@ -356,9 +363,11 @@ Fd FtpSession::openData(const Rule& rule) {
 
 namespace {
 
-std::string openingReply(const std::string& verb, const std::string& argument, bool binary) {
+std::string openingReply(const std::string& verb, const std::string& argument, bool binary,
+                         std::optional<std::int64_t> size) {
   if (verb == "RETR")
-    return std::string("150 Opening ") + (binary ? "BINARY" : "ASCII") + " mode data connection for " + argument + ".\r\n";
+    return std::string("150 Opening ") + (binary ? "BINARY" : "ASCII") + " mode data connection for " + argument +
+           (size ? " (" + std::to_string(*size) + " bytes)" : "") + ".\r\n";
   if (verb == "LIST" || verb == "NLST") return "150 Here comes the directory listing.\r\n";
   if (verb == "STOR" || verb == "APPE") return "150 Ok to send data.\r\n";
   return "150 Opening data connection.\r\n";
@@ -379,7 +388,10 @@ bool FtpSession::runTransfer(const Command& command, const Rule& rule) {
     upload = locked([&] { return state_.store.beginUpload(target, offset, command.verb == "APPE"); });
     if (!upload) return write("553 Could not create file.\r\n");
   }
-  std::string opening = rule.reply_ ? *rule.reply_ : rule.preliminary_.value_or(openingReply(command.verb, command.argument, binary_));
+  std::optional<std::int64_t> size;
+  if (!rule.dataBytes_) size = locked([&] { return state_.store.size(target); });
+  std::string opening = rule.reply_ ? *rule.reply_
+                                    : rule.preliminary_.value_or(openingReply(command.verb, command.argument, binary_, size));
   if (rule.data_ == Rule::DataAction::NoConnection) {
     passive_.reset();
     active_.reset();
@@ -397,6 +409,7 @@ bool FtpSession::runTransfer(const Command& command, const Rule& rule) {
     data.abort();
   }
   data.reset();
+  stray_.reset();
   if (rule.closeControl_) return false;
   std::string closing = (cut || !ok) ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n";
   if (rule.reply_) closing.clear();

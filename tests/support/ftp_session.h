@@ -82,6 +82,7 @@ class FtpSession {
   std::int64_t restOffset_ = 0;
   std::optional<std::string> renameFrom_;
   Fd passive_;
+  Fd stray_;  // a stray active-mode connection, open until the transfer ends
   std::optional<Endpoint> active_;
 };
 

@@ -130,7 +130,11 @@ Rule& Rule::connectDataFrom(std::string address) {
   return *this;
 }
 
-bool Rule::matches(const std::string& line) const { return patternMatches(pattern_, line); }
+Rule& Rule::strayDataConnectionFrom(std::string address) {
+  std::lock_guard lock(*guard_);
+  strayFrom_ = std::move(address);
+  return *this;
+}
 
 ScriptedFtpServer::ScriptedFtpServer() : ScriptedFtpServer(Options{}) {}
 

@@ -67,12 +67,13 @@ class Rule {
   // Active mode: connect the data connection from this local address
   // (e.g. "127.0.0.2", a peer the client must refuse).
   Rule& connectDataFrom(std::string address);
+  // Active mode: first open a stray data connection from this address,
+  // which sends "stray data\r\n" and stays open, then the real one.
+  Rule& strayDataConnectionFrom(std::string address);
 
  private:
   friend class FtpSession;
   enum class DataAction { None, Send, Receive, NoConnection };
-
-  bool matches(const std::string& line) const;
 
   std::recursive_mutex* guard_;
   std::string pattern_;
@@ -93,6 +94,7 @@ class Rule {
   std::optional<std::string> finalReply_;
   std::optional<std::string> preliminary_;
   std::string dataFrom_;
+  std::string strayFrom_;
 };
 
 class ScriptedFtpServer {

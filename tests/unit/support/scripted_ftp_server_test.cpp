@@ -228,7 +228,7 @@ TEST(ScriptedFtpServer, RestartedDownloadAndUploadUseTheOffset) {
   Fd data = client.openPassive();
   EXPECT_EQ(client.command("REST 4"), "350 Restart position accepted (4).\r\n");
   ASSERT_TRUE(client.send("RETR f.txt\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Opening ASCII mode data connection for f.txt.\r\n");
+  EXPECT_EQ(client.readReply(), "150 Opening ASCII mode data connection for f.txt (10 bytes).\r\n");
   EXPECT_EQ(readToEnd(data), "456789");
   EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
 
@@ -304,22 +304,37 @@ TEST(ScriptedFtpServer, MissingDataConnectionAndScriptedPasv) {
   EXPECT_TRUE(client.silentFor(200ms));
 }
 
-TEST(ScriptedFtpServer, ActiveModeConnectsFromTheGivenAddress) {
+TEST(ScriptedFtpServer, ActiveModeConnectsFromTheGivenAddresses) {
   ScriptedFtpServer server;
   server.on("RETR a").sendData("abc").connectDataFrom("127.0.0.2");
+  server.on("RETR b").sendData("real").strayDataConnectionFrom("127.0.0.3");
   RawFtpClient client(server.port());
   logIn(client);
   Fd listener = listenOn("127.0.0.1", 0);
   auto port = localPort(listener);
-  EXPECT_EQ(client.command("PORT 127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256)),
-            "200 PORT command successful.\r\n");
-  ASSERT_TRUE(client.send("RETR a\r\n"));
+  std::string portCommand = "PORT 127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
   std::atomic<bool> never{false};
+
+  EXPECT_EQ(client.command(portCommand), "200 PORT command successful.\r\n");
+  ASSERT_TRUE(client.send("RETR a\r\n"));
   Fd data = acceptWithin(listener, 3s, never);
   ASSERT_TRUE(data.valid());
   EXPECT_EQ(peerOf(data)->address, "127.0.0.2");
   EXPECT_EQ(readToEnd(data), "abc");
   EXPECT_EQ(client.readReply(), "150 Opening ASCII mode data connection for a.\r\n");
+  EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
+
+  EXPECT_EQ(client.command(portCommand), "200 PORT command successful.\r\n");
+  ASSERT_TRUE(client.send("RETR b\r\n"));
+  Fd stray = acceptWithin(listener, 3s, never);
+  ASSERT_TRUE(stray.valid());
+  EXPECT_EQ(peerOf(stray)->address, "127.0.0.3");
+  Fd real = acceptWithin(listener, 3s, never);
+  ASSERT_TRUE(real.valid());
+  EXPECT_EQ(peerOf(real)->address, "127.0.0.1");
+  EXPECT_EQ(readToEnd(real), "real");
+  EXPECT_EQ(readToEnd(stray), "stray data\r\n");
+  EXPECT_EQ(client.readReply(), "150 Opening ASCII mode data connection for b.\r\n");
   EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
 }
 
