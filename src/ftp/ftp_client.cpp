@@ -1,6 +1,5 @@
 #include "ftp/ftp_client.h"
 
-#include "driver/text.h"
 #include "platform/socket.h"
 
 namespace pellux {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "batch/command.h"
 #include "client_fixture.h"
+#include "platform/platform.h"
+#include "support/vsftpd_server.h"
 
 namespace pellux::test {
 namespace {
@@ -356,6 +359,85 @@ TEST_F(CommandsTest, LongArgumentsAreCutToFitTheirLine) {
             (Lines{"CWD " + path, "PWD", "DELE " + name, "MKD " + path, "RMD " + path,
                    "RNFR " + name, std::string(kUserCommandMax, 'n')}))
       << "RNFR answered 250 stops the rename";
+}
+
+}  // namespace
+}  // namespace pellux::test
+
+namespace pellux::test {
+namespace {
+
+/// The single-reply commands, MDTM and SIZE against vsftpd on 127.0.0.1.
+class VsftpdCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd is not installed";
+    server = std::make_unique<VsftpdServer>();
+    ASSERT_TRUE(server->running()) << server->error();
+    configureClient(client, server->port(), testLog.log);
+    client.user = "anonymous";
+    client.password = "pellux";
+    CoutCapture quiet;
+    ASSERT_TRUE(client.login());
+  }
+  std::string remote(const std::string& name) const { return server->root() + "/" + name; }
+
+  std::unique_ptr<VsftpdServer> server;
+  TestLog testLog;
+  FtpClient client;
+};
+
+TEST_F(VsftpdCommandsTest, DirectoriesFilesDateAndSize) {
+  namespace fs = std::filesystem;
+  std::ofstream(remote("a.txt"), std::ios::binary) << std::string(1234, 'a');
+  constexpr std::time_t kStamp = 1000557296;  // 2001-09-15 12:34:56 UTC
+  ASSERT_TRUE(platform::setFileTimes(remote("a.txt"), kStamp));
+  // A sparse file past 4 GiB: its size must not be cut to 32 bits.
+  { std::ofstream(remote("big.bin"), std::ios::binary); }
+  fs::resize_file(remote("big.bin"), 5000000000ULL);
+
+  CoutCapture console;
+  EXPECT_EQ(client.workingDirectory, server->root()) << "PWD after login";
+  ASSERT_TRUE(client.setType(true));
+  EXPECT_EQ(client.fileSize("a.txt"), 1234u);
+  EXPECT_EQ(client.fileSize("big.bin"), 5000000000ULL);
+  EXPECT_EQ(client.fileSize("missing"), 0u);
+  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.modificationTime("a.txt", true), kStamp) << "vsftpd answers MDTM in UTC";
+  EXPECT_TRUE(client.setRestart(5000000000ULL));
+  EXPECT_TRUE(client.setRestart(0));
+
+  ASSERT_TRUE(client.makeDirectory("sub"));
+  EXPECT_TRUE(fs::is_directory(remote("sub")));
+  ASSERT_TRUE(client.changeDirectory("sub"));
+  EXPECT_EQ(client.workingDirectory, remote("sub"));
+  ASSERT_TRUE(client.changeDirectory(".."));
+  EXPECT_EQ(client.workingDirectory, server->root());
+  EXPECT_FALSE(client.changeDirectory("missing"));
+  EXPECT_TRUE(client.removeDirectory("sub"));
+  EXPECT_FALSE(fs::exists(remote("sub")));
+
+  EXPECT_TRUE(client.renameFile("a.txt", "b.txt"));
+  EXPECT_TRUE(fs::exists(remote("b.txt")));
+  EXPECT_FALSE(client.renameFile("missing", "c.txt"));
+  EXPECT_TRUE(client.deleteFile("b.txt"));
+  EXPECT_FALSE(fs::exists(remote("b.txt")));
+  EXPECT_FALSE(client.deleteFile("b.txt"));
+  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+
+  EXPECT_TRUE(client.runCommand("NOOP", *parseSuccessCodes("200")));
+  EXPECT_TRUE(client.logout());
+  EXPECT_EQ(console.text(),
+            "Setting binary transfer mode... Done\n"
+            "Retrieving file size... Done (1,234 bytes)\n"
+            "Retrieving file size... Done (5,000,000,000 bytes)\n"
+            "Retrieving file size... Failed\n"
+            "Getting last modification date & time... Done\n"
+            "Setting restart marker... Done\n"
+            "Setting restart marker... Done\n"
+            "Logging out... Done\n");
+  EXPECT_EQ(testLog.lines(), (Lines{replyFailure(550), replyFailure(550), "missing", "c.txt",
+                                    replyFailure(550), "b.txt"}));
 }
 
 }  // namespace
