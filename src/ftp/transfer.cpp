@@ -122,6 +122,12 @@ bool FtpClient::endTransfer(const TransferJob& job, std::optional<std::uint16_t>
       return false;
     }
     endCode = reply.codes[0];
+  } else {
+    // The closing reply came with the preliminary one ("150 ...\r\n426 ...\r\n"). It is the
+    // last reply read, as if read alone, so that a failure reports 426 and not 150.
+    reply.codes[0] = *endCode;
+    reply.codes[1] = 0;
+    reply.codeCount = 1;
   }
   if (!isTransferEndCode(*endCode)) {
     fail(FailureCause::ServerReplyFailure, job.remoteLine);
@@ -164,16 +170,21 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
   const int fd = dataSocket.get();
+  // Not blocking, a receive that finds data needs no wait first: the wait (with the data
+  // time-out) is paid only when the data are not there yet.
+  const bool polling = platform::setBlocking(fd, false);
   for (;;) {
-    if (platform::waitReadable(fd, dataTimeout) != platform::WaitResult::Ready) {
-      fail(FailureCause::HostTimeout, text::kTimedOutData, job.remoteLine);
-      return false;
-    }
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(kBlockSize + 1);
     if (room == nullptr) break;
+    if (!polling && !awaitData(job)) return false;
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     const long length = platform::receive(fd, convert ? received.data() : room, kBlockSize);
+    // "Would block" shares its error number with a connect in progress.
+    if (length < 0 && polling && platform::isConnectInProgress(platform::lastSocketError())) {
+      if (!awaitData(job)) return false;
+      continue;
+    }
     // A receive error ends the data like an orderly close; the closing reply decides.
     if (length <= 0) {
       char* tail = writer.room(1);
@@ -188,6 +199,14 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
     status.update(count);
   }
   failLocal(FailureCause::LocalWriteFailure, job.localLine);
+  return false;
+}
+
+bool FtpClient::awaitData(const TransferJob& job) {
+  if (platform::waitReadable(dataSocket.get(), dataTimeout) == platform::WaitResult::Ready) {
+    return true;
+  }
+  fail(FailureCause::HostTimeout, text::kTimedOutData, job.remoteLine);
   return false;
 }
 

@@ -145,6 +145,18 @@ TEST_F(DownloadTest, DoubledPreliminaryAndClosingReplyIsNotReadAgain) {
   EXPECT_EQ(client.sendCommand("NOOP\r\n").codes[0], 200);
 }
 
+TEST_F(DownloadTest, BadClosingCodeInADoubledReplyIsReportedAsTheClosingCode) {
+  server.on("RETR bad.txt").reply("150 Opening\r\n426 Aborted\r\n").sendData("partial");
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_FALSE(client.retrieveFile("bad.txt", dir.file("bad.txt"), 0, false));
+  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failureDetail(), 426);
+  EXPECT_EQ(logLines(),
+            (Dialogue{"Execution failed: FTP command failure (server response = 426)", "bad.txt"}));
+  EXPECT_EQ(dir.read("bad.txt"), "partial");
+}
+
 TEST_F(DownloadTest, AsciiDownloadJoinsCrLfEvenWhenItArrivesByteByByte) {
   server.on("RETR text.txt")
       .sendDataSlowly("one\r\ntwo\r\n\r\nlone\rcr\r", 1, std::chrono::milliseconds(2));
