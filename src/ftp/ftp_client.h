@@ -158,6 +158,8 @@ class FtpClient {
                                                  bool convert);
   bool receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
                      StatusDisplay& status, std::uint64_t& count);
+  /// Waits for data with the data time-out; cause 7 and its entry when none comes.
+  bool awaitData(const TransferJob& job);
   std::optional<TransferOutcome> sendTransfer(const TransferJob& job, platform::File& file,
                                               std::string_view label);
   bool sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
