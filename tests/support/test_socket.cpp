@@ -156,6 +156,18 @@ Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout, con
   return result;
 }
 
+UnresponsivePort::UnresponsivePort() : listener_(listenOn("127.0.0.1", 0, 0)), port_(localPort(listener_)) {
+  auto to = socketAddress("127.0.0.1", port_);
+  for (int i = 0; i < 3 && to; ++i) {
+    Fd filler = streamSocket();
+    ::fcntl(filler.get(), F_SETFL, O_NONBLOCK);
+    ::connect(filler.get(), reinterpret_cast<const sockaddr*>(&*to), sizeof *to);
+    fillers_.push_back(std::move(filler));
+  }
+  // The queue is full once the first filler's handshake has completed.
+  std::this_thread::sleep_for(Millis(50));
+}
+
 bool pause(Millis duration, const std::atomic<bool>& stop) {
   auto deadline = std::chrono::steady_clock::now() + duration;
   while (!stop.load()) {

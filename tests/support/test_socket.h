@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellux::test {
 
@@ -68,6 +69,20 @@ struct Received {
   Wait wait = Wait::Ready;
 };
 Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout, const std::atomic<bool>& stop);
+
+// A port on 127.0.0.1 where a connection attempt neither completes nor is
+// refused: its listener's queue is full, so new SYNs are dropped and the
+// client's connection time-out fires (control or passive data connection).
+class UnresponsivePort {
+ public:
+  UnresponsivePort();
+  std::uint16_t port() const { return port_; }
+
+ private:
+  Fd listener_;
+  std::vector<Fd> fillers_;
+  std::uint16_t port_ = 0;
+};
 
 // Interruptible sleep: returns false when stop was asked.
 bool pause(Millis duration, const std::atomic<bool>& stop);

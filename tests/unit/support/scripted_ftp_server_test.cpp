@@ -408,6 +408,18 @@ TEST(ScriptedFtpServer, StopsQuicklyWhateverTheClientDoes) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
+TEST(TestSockets, UnresponsivePortTimesOutWhileAFreePortRefuses) {
+  std::atomic<bool> never{false};
+  UnresponsivePort unresponsive;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connectWithin(Endpoint{"127.0.0.1", unresponsive.port()}, 500ms, never).valid());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
+
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connectWithin(Endpoint{"127.0.0.1", freeLocalPort()}, 2s, never).valid());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST(ScriptedFtpServer, NormalisesOnlyPortArguments) {
   EXPECT_EQ(normalisePortArguments({"PORT 127,0,0,1,19,137", "port 10,0,0,5,0,1", "RETR a,b,c"}),
             (Dialogue{"PORT 127,0,0,1,*,*", "port 10,0,0,5,*,*", "RETR a,b,c"}));
