@@ -100,6 +100,20 @@ TEST_F(SendCommandTest, ServerClosingBeforeTheReply) {
   EXPECT_LT(secondsFor([&] { EXPECT_FALSE(client.sendCommand("NOOP\r\n").valid); }), 2.0);
 }
 
+TEST_F(SendCommandTest, ConnectionClosedBetweenCommands) {
+  client.dataTimeout = 30;
+  server.on("QUIT").reply("221 Bye\r\n").closeControl();
+  connect();
+  ASSERT_TRUE(client.sendCommand("QUIT\r\n").valid);
+  ASSERT_TRUE(server.waitForConnectionsEnded(1, milliseconds(2000)));
+  // The first send may still be taken by the system; neither call may wait or end the process.
+  EXPECT_LT(secondsFor([&] {
+              EXPECT_FALSE(client.sendCommand("NOOP\r\n").valid);
+              EXPECT_FALSE(client.sendCommand("NOOP\r\n").valid);
+            }),
+            2.0);
+}
+
 TEST_F(SendCommandTest, RepliesThatNeverEndFailAfterTheDataTimeout) {
   struct Row {
     const char* name;
