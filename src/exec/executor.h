@@ -22,9 +22,6 @@ class Executor {
   /// exit code 0).
   bool stoppedBySemaphore() const { return stoppedBySemaphore_; }
 
-  /// The failure the closing entry reports; kept between commands.
-  const CommandFailure& failure() const { return failure_; }
-
  private:
   Session& session_;
   CommandFailure failure_;

@@ -54,8 +54,8 @@ TEST_F(SessionRunTest, LoggingFromTheStartRecordsTheWholeSession) {
 TEST_F(SessionRunTest, ALogThatCannotBeCreatedLeavesTheRunWithoutOne) {
   const std::string bad = path("no-such-dir") + "/session.log";
   const RunResult result = run({url(), "/cdelay:0", "/ilog:" + bad, "/passive:no"});
-  EXPECT_EQ(result.output, banner() + "Error initializing logging to " + bad + ".\n" +
-                               opening().substr(banner().size()) +
+  EXPECT_EQ(result.output, banner() + "Error initializing logging to " + bad + ".\n" + login() +
+                               ready(displayUrl()) +
                                "[1] \"passive:no\"\nPassive mode transfers disabled.\n" + logout());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(fs::exists(bad));
