@@ -173,6 +173,20 @@ TEST_F(UploadTest, UnreadableLocalFileIsCause10) {
                                   platform::errorText(21), dir.path().string()}));
 }
 
+TEST_F(UploadTest, UnseekableLocalFileIsCause12AndSendsNoStor) {
+  // A terminal opens for reading but cannot be positioned.
+  const std::string local = "/dev/ptmx";
+  if (!platform::File::openRead(local)) GTEST_SKIP() << "no pseudo-terminal to open";
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_FALSE(client.storeFile(local, "tty", 5000, false));
+  EXPECT_EQ(client.failureCause, FailureCause::LocalSeekFailure);
+  EXPECT_EQ(client.failureDetail(), 29);
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000"}));
+  EXPECT_EQ(logLines(), (Dialogue{"Execution failed: local file seek failure (errno = 29)",
+                                  platform::errorText(29), local}));
+}
+
 TEST_F(UploadTest, ResetDataConnectionIsASocketFailureThatClosesTheDataSocket) {
   server.on("STOR reset.bin").receiveData().stopAfterDataBytes(100000);
   // More than the loopback socket buffers hold, so a send meets the reset.
