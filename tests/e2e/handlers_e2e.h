@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -71,24 +72,39 @@ class PelluxRun : public ::testing::Test {
   RunResult runPellux(std::vector<std::string> arguments,
                       std::vector<std::pair<std::string, std::string>> environment = {},
                       bool statusDisplay = false) {
-    std::vector<std::string> argv{PELLUX_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    RunOptions options;
-    options.workingDirectory = directory_.string();
-    options.environment = std::move(environment);
-    if (!statusDisplay) options.environment.emplace_back("PELLUX_NOSTATUS", "1");
-    options.environment.emplace_back("PELLUX_CDELAY", "0");
-    options.timeout = std::chrono::milliseconds(60'000);
-    RunResult result = runProcess(argv, options);
+    RunResult result = runProcess(commandLine(arguments), options(environment, statusDisplay));
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.timedOut);
     return result;
+  }
+
+  /// The same, started in the background (for a run that the test interrupts).
+  std::unique_ptr<ChildProcess> startPellux(std::vector<std::string> arguments,
+                                            bool statusDisplay = false) {
+    return std::make_unique<ChildProcess>(commandLine(arguments), options({}, statusDisplay));
   }
 
   fs::path path(const std::string& name) const { return directory_ / name; }
   const fs::path& directory() const { return directory_; }
 
  private:
+  static std::vector<std::string> commandLine(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{PELLUX_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+
+  RunOptions options(std::vector<std::pair<std::string, std::string>> environment,
+                     bool statusDisplay) const {
+    RunOptions options;
+    options.workingDirectory = directory_.string();
+    options.environment = std::move(environment);
+    if (!statusDisplay) options.environment.emplace_back("PELLUX_NOSTATUS", "1");
+    options.environment.emplace_back("PELLUX_CDELAY", "0");
+    options.timeout = std::chrono::milliseconds(60'000);
+    return options;
+  }
+
   fs::path directory_;
 };
 
