@@ -143,6 +143,13 @@ TEST_F(DownloadTest, DoubledPreliminaryAndClosingReplyIsNotReadAgain) {
   EXPECT_EQ(dir.read("both.txt"), "hello\n");
   // Had the client waited for another reply, NOOP's answer would now be out of step.
   EXPECT_EQ(client.sendCommand("NOOP\r\n").codes[0], 200);
+
+  // The same for a user command, with the other two codes that start and end a transfer.
+  server.on("SITE BOTH").reply("125 Go ahead\r\n250 Done\r\n").sendData("site\n");
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.retrieveByCommand(dir.file("site.txt"), "SITE BOTH", false));
+  EXPECT_EQ(dir.read("site.txt"), "site\n");
+  EXPECT_EQ(client.sendCommand("NOOP\r\n").codes[0], 200);
 }
 
 TEST_F(DownloadTest, BadClosingCodeInADoubledReplyIsReportedAsTheClosingCode) {
@@ -199,6 +206,16 @@ TEST_F(DownloadTest, ShortFileAfter226IsAnIncompleteTransfer) {
             (Dialogue{"Execution failed: incomplete transfer (bytes expected = 10000, received = "
                       "4000)",
                       "short.bin"}));
+}
+
+TEST_F(DownloadTest, CutDataConnectionWithoutAnExpectedSizeIsDecidedByTheClosingCode) {
+  server.setFile("short.bin", binaryContent(10000));
+  server.on("RETR short.bin").cutDataAfter(4000).finalReply("226 Transfer complete.\r\n");
+  client.binaryType = true;
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_TRUE(client.retrieveFile("short.bin", dir.file("short.bin"), 0, false));
+  EXPECT_NE(out.text().find("Transfer complete - 4,000 bytes"), std::string::npos);
 }
 
 TEST_F(DownloadTest, ExpectedSizeIsCheckedAgainstTheWholeLocalFile) {
