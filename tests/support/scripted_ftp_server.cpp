@@ -27,113 +27,51 @@ bool patternMatches(const std::string& pattern, const std::string& line) {
 
 Rule::Rule(std::string pattern, std::recursive_mutex& guard) : guard_(&guard), pattern_(std::move(pattern)) {}
 
-Rule& Rule::reply(std::string bytes) {
-  std::lock_guard lock(*guard_);
-  reply_ = std::move(bytes);
-  return *this;
-}
+Rule& Rule::reply(std::string bytes) { return change([&] { reply_ = std::move(bytes); }); }
 
 Rule& Rule::chunks(std::vector<std::string> parts, std::chrono::milliseconds pause) {
-  std::lock_guard lock(*guard_);
-  chunks_ = std::move(parts);
-  chunkPause_ = pause;
-  return *this;
+  return change([&] { chunks_ = std::move(parts); chunkPause_ = pause; });
 }
 
-Rule& Rule::oneBytePerWrite() {
-  std::lock_guard lock(*guard_);
-  oneByte_ = true;
-  return *this;
-}
+Rule& Rule::oneBytePerWrite() { return change([&] { oneByte_ = true; }); }
 
-Rule& Rule::times(int n) {
-  std::lock_guard lock(*guard_);
-  timesLeft_ = n;
-  return *this;
-}
+Rule& Rule::times(int n) { return change([&] { timesLeft_ = n; }); }
 
-Rule& Rule::silent() {
-  std::lock_guard lock(*guard_);
-  silent_ = true;
-  return *this;
-}
+Rule& Rule::silent() { return change([&] { silent_ = true; }); }
 
-Rule& Rule::closeControl() {
-  std::lock_guard lock(*guard_);
-  closeControl_ = true;
-  return *this;
-}
+Rule& Rule::closeControl() { return change([&] { closeControl_ = true; }); }
 
-Rule& Rule::delay(std::chrono::milliseconds pause) {
-  std::lock_guard lock(*guard_);
-  delay_ = pause;
-  return *this;
-}
+Rule& Rule::delay(std::chrono::milliseconds pause) { return change([&] { delay_ = pause; }); }
 
 Rule& Rule::sendData(std::string bytes) {
-  std::lock_guard lock(*guard_);
-  data_ = DataAction::Send;
-  dataBytes_ = std::move(bytes);
-  return *this;
+  return change([&] { data_ = DataAction::Send; dataBytes_ = std::move(bytes); });
 }
 
 Rule& Rule::sendDataSlowly(std::string bytes, std::size_t chunk, std::chrono::milliseconds pause) {
-  std::lock_guard lock(*guard_);
-  data_ = DataAction::Send;
-  dataBytes_ = std::move(bytes);
-  dataChunk_ = chunk;
-  dataPause_ = pause;
-  return *this;
+  return sendData(std::move(bytes)).change([&] {
+    dataChunk_ = chunk;
+    dataPause_ = pause;
+  });
 }
 
-Rule& Rule::cutDataAfter(std::size_t n) {
-  std::lock_guard lock(*guard_);
-  data_ = DataAction::Send;
-  cutAfter_ = n;
-  return *this;
-}
+Rule& Rule::cutDataAfter(std::size_t n) { return change([&] { data_ = DataAction::Send; cutAfter_ = n; }); }
 
-Rule& Rule::receiveData() {
-  std::lock_guard lock(*guard_);
-  data_ = DataAction::Receive;
-  return *this;
-}
+Rule& Rule::receiveData() { return change([&] { data_ = DataAction::Receive; }); }
 
 Rule& Rule::stopAfterDataBytes(std::size_t n) {
-  std::lock_guard lock(*guard_);
-  data_ = DataAction::Receive;
-  stopAfter_ = n;
-  return *this;
+  return change([&] { data_ = DataAction::Receive; stopAfter_ = n; });
 }
 
-Rule& Rule::noDataConnection() {
-  std::lock_guard lock(*guard_);
-  data_ = DataAction::NoConnection;
-  return *this;
-}
+Rule& Rule::noDataConnection() { return change([&] { data_ = DataAction::NoConnection; }); }
 
-Rule& Rule::finalReply(std::string bytes) {
-  std::lock_guard lock(*guard_);
-  finalReply_ = std::move(bytes);
-  return *this;
-}
+Rule& Rule::finalReply(std::string bytes) { return change([&] { finalReply_ = std::move(bytes); }); }
 
-Rule& Rule::preliminary(std::string bytes) {
-  std::lock_guard lock(*guard_);
-  preliminary_ = std::move(bytes);
-  return *this;
-}
+Rule& Rule::preliminary(std::string bytes) { return change([&] { preliminary_ = std::move(bytes); }); }
 
-Rule& Rule::connectDataFrom(std::string address) {
-  std::lock_guard lock(*guard_);
-  dataFrom_ = std::move(address);
-  return *this;
-}
+Rule& Rule::connectDataFrom(std::string address) { return change([&] { dataFrom_ = std::move(address); }); }
 
 Rule& Rule::strayDataConnectionFrom(std::string address) {
-  std::lock_guard lock(*guard_);
-  strayFrom_ = std::move(address);
-  return *this;
+  return change([&] { strayFrom_ = std::move(address); });
 }
 
 ScriptedFtpServer::ScriptedFtpServer() : ScriptedFtpServer(Options{}) {}

@@ -75,6 +75,14 @@ class Rule {
   friend class FtpSession;
   enum class DataAction { None, Send, Receive, NoConnection };
 
+  // Applies a setter under the server's lock (its thread reads rules).
+  template <class Change>
+  Rule& change(Change apply) {
+    std::lock_guard lock(*guard_);
+    apply();
+    return *this;
+  }
+
   std::recursive_mutex* guard_;
   std::string pattern_;
   std::optional<std::string> reply_;

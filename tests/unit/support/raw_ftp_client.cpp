@@ -105,6 +105,22 @@ Fd RawFtpClient::openPassive() {
   return connectWithin(Endpoint{"127.0.0.1", *port}, kWait, never_);
 }
 
+RawFtpClient::Exchange RawFtpClient::transfer(const std::string& line, const std::string& upload) {
+  Exchange exchange;
+  Fd data = openPassive();
+  if (!send(line + "\r\n")) return exchange;
+  exchange.opening = readReply();
+  if (upload.empty()) {
+    exchange.data = readToEnd(data);
+  } else {
+    // A server that stops the upload makes the send fail part-way.
+    (void)sendAll(data, upload, kWait, never_);
+    data.reset();
+  }
+  exchange.closing = readReply();
+  return exchange;
+}
+
 std::string readToEnd(const Fd& data) {
   std::atomic<bool> never{false};
   std::string content;

@@ -32,6 +32,16 @@ class RawFtpClient {
 
   // PASV, then connect to the announced port.
   Fd openPassive();
+
+  // One passive transfer: PASV, the command, its preliminary reply, the
+  // data read to its end or `upload` sent and the connection closed, and
+  // the closing reply.
+  struct Exchange {
+    std::string opening;
+    std::string data;  // what arrived on the data connection
+    std::string closing;
+  };
+  Exchange transfer(const std::string& command, const std::string& upload = "");
   static std::optional<std::uint16_t> passivePort(const std::string& reply);
 
  private:

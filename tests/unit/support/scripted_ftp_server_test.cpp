@@ -208,16 +208,14 @@ TEST(ScriptedFtpServer, GreetingAndDoubledReplyAroundScriptedData) {
 
 TEST(ScriptedFtpServer, CutDownloadDeliversExactlyTheFirstBytes) {
   ScriptedFtpServer server;
-  std::string content(100000, 'x');
-  server.setFile("big.bin", content);
+  server.setFile("big.bin", std::string(100000, 'x'));
   server.on("RETR big.bin").cutDataAfter(40000);
   RawFtpClient client(server.port());
   logIn(client);
-  Fd data = client.openPassive();
-  ASSERT_TRUE(client.send("RETR big.bin\r\n"));
-  EXPECT_EQ(client.readReply().substr(0, 4), "150 ");
-  EXPECT_EQ(readToEnd(data).size(), 40000u);
-  EXPECT_EQ(client.readReply(), "426 Connection closed; transfer aborted.\r\n");
+  auto exchange = client.transfer("RETR big.bin");
+  EXPECT_EQ(exchange.opening, "150 Opening ASCII mode data connection for big.bin (100000 bytes).\r\n");
+  EXPECT_EQ(exchange.data, std::string(40000, 'x'));
+  EXPECT_EQ(exchange.closing, "426 Connection closed; transfer aborted.\r\n");
 }
 
 TEST(ScriptedFtpServer, RestartedDownloadAndUploadUseTheOffset) {
@@ -225,30 +223,22 @@ TEST(ScriptedFtpServer, RestartedDownloadAndUploadUseTheOffset) {
   server.setFile("f.txt", "0123456789");
   RawFtpClient client(server.port());
   logIn(client);
-  Fd data = client.openPassive();
   EXPECT_EQ(client.command("REST 4"), "350 Restart position accepted (4).\r\n");
-  ASSERT_TRUE(client.send("RETR f.txt\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Opening ASCII mode data connection for f.txt (10 bytes).\r\n");
-  EXPECT_EQ(readToEnd(data), "456789");
-  EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
+  auto download = client.transfer("RETR f.txt");
+  EXPECT_EQ(download.opening, "150 Opening ASCII mode data connection for f.txt (10 bytes).\r\n");
+  EXPECT_EQ(download.data, "456789");
+  EXPECT_EQ(download.closing, "226 Transfer complete.\r\n");
 
-  Fd upload = client.openPassive();
   EXPECT_EQ(client.command("REST 3"), "350 Restart position accepted (3).\r\n");
-  ASSERT_TRUE(client.send("STOR f.txt\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Ok to send data.\r\n");
-  std::atomic<bool> never{false};
-  ASSERT_TRUE(sendAll(upload, "abc", 3s, never));
-  upload.reset();
-  EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
+  auto upload = client.transfer("STOR f.txt", "abc");
+  EXPECT_EQ(upload.opening, "150 Ok to send data.\r\n");
+  EXPECT_EQ(upload.closing, "226 Transfer complete.\r\n");
   EXPECT_EQ(server.file("f.txt"), "012abc");
 
-  Fd append = client.openPassive();
-  ASSERT_TRUE(client.send("APPE f.txt\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Ok to send data.\r\n");
-  ASSERT_TRUE(sendAll(append, "+", 3s, never));
-  append.reset();
-  EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
+  EXPECT_EQ(client.transfer("APPE f.txt", "+").closing, "226 Transfer complete.\r\n");
   EXPECT_EQ(server.file("f.txt"), "012abc+");
+  // The offset applies to one transfer only.
+  EXPECT_EQ(client.transfer("RETR f.txt").data, "012abc+");
 }
 
 TEST(ScriptedFtpServer, StoppedUploadKeepsThePartAndReplies426) {
@@ -256,13 +246,9 @@ TEST(ScriptedFtpServer, StoppedUploadKeepsThePartAndReplies426) {
   server.on("STOR part.bin").stopAfterDataBytes(1000);
   RawFtpClient client(server.port());
   logIn(client);
-  Fd data = client.openPassive();
-  ASSERT_TRUE(client.send("STOR part.bin\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Ok to send data.\r\n");
-  std::atomic<bool> never{false};
-  // The send fails part-way once the server resets the connection.
-  (void)sendAll(data, std::string(4 * 1024 * 1024, 'y'), 3s, never);
-  EXPECT_EQ(client.readReply(), "426 Connection closed; transfer aborted.\r\n");
+  auto exchange = client.transfer("STOR part.bin", std::string(4 * 1024 * 1024, 'y'));
+  EXPECT_EQ(exchange.opening, "150 Ok to send data.\r\n");
+  EXPECT_EQ(exchange.closing, "426 Connection closed; transfer aborted.\r\n");
   EXPECT_EQ(server.file("part.bin"), std::string(1000, 'y'));
 }
 
@@ -271,13 +257,9 @@ TEST(ScriptedFtpServer, UserCommandReceivesData) {
   server.on("SITE PUT*").receiveData().finalReply("250 Stored\r\n");
   RawFtpClient client(server.port());
   logIn(client);
-  Fd data = client.openPassive();
-  ASSERT_TRUE(client.send("SITE PUT 1\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Opening data connection.\r\n");
-  std::atomic<bool> never{false};
-  ASSERT_TRUE(sendAll(data, "payload", 3s, never));
-  data.reset();
-  EXPECT_EQ(client.readReply(), "250 Stored\r\n");
+  auto exchange = client.transfer("SITE PUT 1", "payload");
+  EXPECT_EQ(exchange.opening, "150 Opening data connection.\r\n");
+  EXPECT_EQ(exchange.closing, "250 Stored\r\n");
   EXPECT_EQ(server.uploadedData(), (Dialogue{"payload"}));
 }
 
@@ -381,18 +363,14 @@ TEST(ScriptedFtpServer, RootDirectoryModeServesTheRealTreeOnly) {
   EXPECT_EQ(client.command("CWD ../.."), "250 Directory successfully changed.\r\n");
   EXPECT_EQ(client.command("PWD"), "257 \"/\" is the current directory\r\n");
   EXPECT_EQ(client.command("SIZE /../secret.txt"), "550 Could not get file size.\r\n");
-  Fd data = client.openPassive();
-  ASSERT_TRUE(client.send("LIST -la\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Here comes the directory listing.\r\n");
-  EXPECT_EQ(readToEnd(data),
+  auto listing = client.transfer("LIST -la");
+  EXPECT_EQ(listing.opening, "150 Here comes the directory listing.\r\n");
+  EXPECT_EQ(listing.data,
             "-rw-r--r-- 1 owner group 7 Jan 01 00:00 a.txt\r\n"
             "drwxr-xr-x 2 owner group 4096 Jan 01 00:00 sub\r\n");
-  EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
-  Fd names = client.openPassive();
-  ASSERT_TRUE(client.send("NLST *.txt\r\n"));
-  EXPECT_EQ(client.readReply(), "150 Here comes the directory listing.\r\n");
-  EXPECT_EQ(readToEnd(names), "a.txt\r\n");
-  EXPECT_EQ(client.readReply(), "226 Transfer complete.\r\n");
+  EXPECT_EQ(listing.closing, "226 Transfer complete.\r\n");
+  EXPECT_EQ(client.transfer("NLST *.txt").data, "a.txt\r\n");
+  EXPECT_EQ(client.transfer("NLST sub").data, "");
 }
 
 TEST(ScriptedFtpServer, StopsQuicklyWhateverTheClientDoes) {
