@@ -49,8 +49,8 @@ EntryOutcome finishAction(const Action& action, const FailurePolicy& policy, boo
   console::line(succeeded ? text::kDone : text::kFailed);
   if (succeeded) return EntryOutcome::Succeeded;
   action.context.failure.set(policy.cause, error, action.local);
-  const bool entry = action.local || (action.listMode ? policy.remoteEntryInList
-                                                      : policy.remoteEntryInSingle);
+  const bool entry =
+      action.local || (action.listMode ? policy.remoteEntryInList : policy.remoteEntryInSingle);
   if (!entry) return EntryOutcome::Failed;
   const std::string systemText = platform::errorText(error);
   if (action.listMode && policy.nameLineInList) {
@@ -65,8 +65,8 @@ EntryOutcome deleteOne(const Action& action, const std::string& name) {
   std::string line(text::kDeleting);
   line.append(whereWord(action.local)).append(text::kFileWordQuote).append(name);
   console::progress(line.append(text::kQuoteProgress));
-  const bool done = action.local ? platform::removeFile(name)
-                                 : action.context.session.client.deleteFile(name);
+  const bool done =
+      action.local ? platform::removeFile(name) : action.context.session.client.deleteFile(name);
   return finishAction(action, kDeletePolicy, done);
 }
 
@@ -145,9 +145,16 @@ bool runList(HandlerContext& context, bool local, std::string_view heading,
   while ((next = reader.next(line)) == ListFileReader::Next::Line) {
     ++counts.total;
     switch (act(Action{context, local, true, line}, line)) {
-      case EntryOutcome::Succeeded: ++counts.successful; break;
-      case EntryOutcome::Failed: ++counts.failed; succeeded = false; break;
-      case EntryOutcome::Invalid: succeeded = false; break;
+      case EntryOutcome::Succeeded:
+        ++counts.successful;
+        break;
+      case EntryOutcome::Failed:
+        ++counts.failed;
+        succeeded = false;
+        break;
+      case EntryOutcome::Invalid:
+        succeeded = false;
+        break;
     }
   }
   if (next == ListFileReader::Next::Error) {
@@ -174,8 +181,7 @@ bool deleteFiles(HandlerContext& context, const std::string& name, const std::st
 bool renameFiles(HandlerContext& context, const std::string& from, const std::string& toOrList,
                  bool local) {
   if (!from.empty()) {
-    return renameOne(Action{context, local, false, {}}, from, toOrList) ==
-           EntryOutcome::Succeeded;
+    return renameOne(Action{context, local, false, {}}, from, toOrList) == EntryOutcome::Succeeded;
   }
   return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, toOrList,
                  renameListLine);
@@ -188,8 +194,8 @@ bool makeDirectories(HandlerContext& context, const std::string& name, const std
                  makeOne);
 }
 
-bool removeDirectories(HandlerContext& context, const std::string& name,
-                       const std::string& list, bool local) {
+bool removeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
+                       bool local) {
   if (!name.empty()) return runSingle(context, local, name, removeOne);
   return runList(context, local, text::kReadingDirectoriesToRemove, text::kDirectoriesTotal, list,
                  removeOne);

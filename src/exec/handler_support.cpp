@@ -53,8 +53,7 @@ void printSummary(const ListCounts& counts, std::string_view totalNoun, bool wit
 
 void reportReadError(HandlerContext& context, int error) {
   console::line(exec_text::kErrorReadingFile);
-  logFailure(context.session, FailureCause::LocalReadFailure, error,
-             exec_text::kErrorReadingFile);
+  logFailure(context.session, FailureCause::LocalReadFailure, error, exec_text::kErrorReadingFile);
   context.failure.set(FailureCause::LocalReadFailure, error, true);
 }
 

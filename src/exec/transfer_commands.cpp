@@ -191,10 +191,18 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   while ((next = reader.next(entry)) == ListFileReader::Next::Line) {
     ++counts.total;
     switch (transferOne(session, listTransfer(direction, append, entry))) {
-      case Outcome::Transferred: ++counts.successful; break;
-      case Outcome::Skipped: ++counts.skipped; break;
-      case Outcome::Failed: ++counts.failed; succeeded = false; break;
-      case Outcome::NoDataConnection: return false;
+      case Outcome::Transferred:
+        ++counts.successful;
+        break;
+      case Outcome::Skipped:
+        ++counts.skipped;
+        break;
+      case Outcome::Failed:
+        ++counts.failed;
+        succeeded = false;
+        break;
+      case Outcome::NoDataConnection:
+        return false;
     }
   }
   if (next == ListFileReader::Next::Error) {

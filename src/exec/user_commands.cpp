@@ -189,8 +189,8 @@ bool saveListing(HandlerContext& context, const std::string& local, const std::s
 bool remoteCommand(HandlerContext& context, const std::string& command,
                    const SuccessCodeList& codes, const std::string& responseFile) {
   FtpClient& client = context.session.client;
-  console::progress(std::string(text::kExecutingRemoteCommand).append(command).append(
-      text::kQuoteProgress));
+  console::progress(
+      std::string(text::kExecutingRemoteCommand).append(command).append(text::kQuoteProgress));
   if (!client.runCommand(command, codes)) {
     console::line(text::kFailed);
     console::line(std::string(text::kServerResponseCode).append(decimal(client.reply.codes[0])));

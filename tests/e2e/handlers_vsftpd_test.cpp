@@ -35,7 +35,8 @@ std::set<std::string> lineSet(const std::string& text) {
 
 /// The size of a LIST reply depends on the server's dates and owners.
 std::string maskListingCount(const std::string& text) {
-  static const std::regex count(R"((Retrieving listing to "[^"]*"\.\nTransfer complete - )[0-9,]+)");
+  static const std::regex count(
+      R"((Retrieving listing to "[^"]*"\.\nTransfer complete - )[0-9,]+)");
   return std::regex_replace(text, count, "$1N");
 }
 
@@ -44,7 +45,8 @@ class VsftpdHandlers : public PelluxRun {
   void SetUp() override {
     PelluxRun::SetUp();
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd is not installed";
-    server = std::make_unique<VsftpdServer>(VsftpdServer::Options{extraConfig(), std::chrono::milliseconds(5000)});
+    server = std::make_unique<VsftpdServer>(
+        VsftpdServer::Options{extraConfig(), std::chrono::milliseconds(5000)});
     ASSERT_TRUE(server->running()) << server->error();
   }
   virtual std::vector<std::string> extraConfig() const { return {}; }
@@ -70,81 +72,84 @@ TEST_F(VsftpdHandlers, EveryHandlerKindInItsMainForm) {
   writeFile(path("locren-from.txt"), "y");
   fs::create_directory(path("locrmd-dir"));
 
-  const RunResult result = runPellux({url(), "/get:data.bin", "/appget:report.txt=data.bin",
-      "/put:up.txt", "/appput:up.txt=report.txt", "/list:listing.txt", "/nlist:names.txt=*.txt",
-      "/dgcmd:RETR report.txt=dg.txt", "/dgappcmd:RETR report.txt=dg.txt",
-      "/dpcmd:STOR via-dpcmd.txt=up.txt", "/rcmd:STAT=211=stat.txt",
-      "/ren:old-name.txt=new-name.txt", "/del:doomed.txt", "/mkd:newdir", "/rmd:olddir",
-      "/locdel:localdel.txt", "/locren:locren-from.txt=locren-to.txt", "/locmkd:made",
-      "/locrmd:locrmd-dir"});
+  const RunResult result =
+      runPellux({url(), "/get:data.bin", "/appget:report.txt=data.bin", "/put:up.txt",
+                 "/appput:up.txt=report.txt", "/list:listing.txt", "/nlist:names.txt=*.txt",
+                 "/dgcmd:RETR report.txt=dg.txt", "/dgappcmd:RETR report.txt=dg.txt",
+                 "/dpcmd:STOR via-dpcmd.txt=up.txt", "/rcmd:STAT=211=stat.txt",
+                 "/ren:old-name.txt=new-name.txt", "/del:doomed.txt", "/mkd:newdir", "/rmd:olddir",
+                 "/locdel:localdel.txt", "/locren:locren-from.txt=locren-to.txt", "/locmkd:made",
+                 "/locrmd:locrmd-dir"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(masked(result), std::string(kOpening) +
-      "[1] \"get:data.bin\"\n"
-      "Setting binary transfer mode... Done\n"
-      "Retrieving file size... Done (100,000 bytes)\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Downloading binary file \"data.bin\" from server.\n"
-      "Transfer complete - 100,000 bytes in * seconds (* bytes/sec).\n"
-      "Getting last modification date & time... Done\n"
-      "[2] \"appget:report.txt=data.bin\"\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Appending data from binary file \"report.txt\" (as \"data.bin\") from server.\n"
-      "Transfer complete - 7 bytes in * seconds (* bytes/sec).\n"
-      "Getting last modification date & time... Done\n"
-      "[3] \"put:up.txt\"\n"
-      "Retrieving file size... Failed\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Uploading binary file \"up.txt\" to server.\n"
-      "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
-      "[4] \"appput:up.txt=report.txt\"\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Appending data from binary file \"up.txt\" (as \"report.txt\") to server.\n"
-      "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
-      "[5] \"list:listing.txt\"\n"
-      "Setting ASCII transfer mode... Done\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Retrieving listing to \"listing.txt\".\n"
-      "Transfer complete - N bytes in * seconds (* bytes/sec).\n"
-      "[6] \"nlist:names.txt=*.txt\"\n"
-      "Setting ASCII transfer mode... Done\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Retrieving name listing of \"*.txt\" to \"names.txt\".\n"
-      "Transfer complete - 46 bytes in * seconds (* bytes/sec).\n"
-      "[7] \"dgcmd:RETR report.txt=dg.txt\"\n"
-      "Setting binary transfer mode... Done\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Downloading binary file \"dg.txt\" via user command: RETR report.txt\n"
-      "Executing remote command: \"RETR report.txt\"... Done\n"
-      "Transfer complete - 16 bytes in * seconds (* bytes/sec).\n"
-      "[8] \"dgappcmd:RETR report.txt=dg.txt\"\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Appending to local binary file \"dg.txt\" via user command: RETR report.txt\n"
-      "Executing remote command: \"RETR report.txt\"... Done\n"
-      "Transfer complete - 16 bytes in * seconds (* bytes/sec).\n"
-      "[9] \"dpcmd:STOR via-dpcmd.txt=up.txt\"\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Uploading binary file \"up.txt\" via user command: STOR via-dpcmd.txt\n"
-      "Executing remote command: \"STOR via-dpcmd.txt\"... Done\n"
-      "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
-      "[10] \"rcmd:STAT=211=stat.txt\"\n"
-      "Executing remote command: \"STAT\"... Done\n"
-      "Command reponse written to \"stat.txt\".\n"
-      "[11] \"ren:old-name.txt=new-name.txt\"\n"
-      "Renaming remote file \"old-name.txt\" to \"new-name.txt\"... Done\n"
-      "[12] \"del:doomed.txt\"\n"
-      "Deleting remote file \"doomed.txt\"... Done\n"
-      "[13] \"mkd:newdir\"\n"
-      "Creating remote directory \"newdir\"... Done\n"
-      "[14] \"rmd:olddir\"\n"
-      "Removing remote directory \"olddir\"... Done\n"
-      "[15] \"locdel:localdel.txt\"\n"
-      "Deleting local file \"localdel.txt\"... Done\n"
-      "[16] \"locren:locren-from.txt=locren-to.txt\"\n"
-      "Renaming local file \"locren-from.txt\" to \"locren-to.txt\"... Done\n"
-      "[17] \"locmkd:made\"\n"
-      "Creating local directory \"made\"... Done\n"
-      "[18] \"locrmd:locrmd-dir\"\n"
-      "Removing local directory \"locrmd-dir\"... Done\n" + kClosing);
+  EXPECT_EQ(masked(result),
+            std::string(kOpening) +
+                "[1] \"get:data.bin\"\n"
+                "Setting binary transfer mode... Done\n"
+                "Retrieving file size... Done (100,000 bytes)\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"data.bin\" from server.\n"
+                "Transfer complete - 100,000 bytes in * seconds (* bytes/sec).\n"
+                "Getting last modification date & time... Done\n"
+                "[2] \"appget:report.txt=data.bin\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Appending data from binary file \"report.txt\" (as \"data.bin\") from server.\n"
+                "Transfer complete - 7 bytes in * seconds (* bytes/sec).\n"
+                "Getting last modification date & time... Done\n"
+                "[3] \"put:up.txt\"\n"
+                "Retrieving file size... Failed\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Uploading binary file \"up.txt\" to server.\n"
+                "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
+                "[4] \"appput:up.txt=report.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Appending data from binary file \"up.txt\" (as \"report.txt\") to server.\n"
+                "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
+                "[5] \"list:listing.txt\"\n"
+                "Setting ASCII transfer mode... Done\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Retrieving listing to \"listing.txt\".\n"
+                "Transfer complete - N bytes in * seconds (* bytes/sec).\n"
+                "[6] \"nlist:names.txt=*.txt\"\n"
+                "Setting ASCII transfer mode... Done\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Retrieving name listing of \"*.txt\" to \"names.txt\".\n"
+                "Transfer complete - 46 bytes in * seconds (* bytes/sec).\n"
+                "[7] \"dgcmd:RETR report.txt=dg.txt\"\n"
+                "Setting binary transfer mode... Done\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"dg.txt\" via user command: RETR report.txt\n"
+                "Executing remote command: \"RETR report.txt\"... Done\n"
+                "Transfer complete - 16 bytes in * seconds (* bytes/sec).\n"
+                "[8] \"dgappcmd:RETR report.txt=dg.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Appending to local binary file \"dg.txt\" via user command: RETR report.txt\n"
+                "Executing remote command: \"RETR report.txt\"... Done\n"
+                "Transfer complete - 16 bytes in * seconds (* bytes/sec).\n"
+                "[9] \"dpcmd:STOR via-dpcmd.txt=up.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Uploading binary file \"up.txt\" via user command: STOR via-dpcmd.txt\n"
+                "Executing remote command: \"STOR via-dpcmd.txt\"... Done\n"
+                "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
+                "[10] \"rcmd:STAT=211=stat.txt\"\n"
+                "Executing remote command: \"STAT\"... Done\n"
+                "Command reponse written to \"stat.txt\".\n"
+                "[11] \"ren:old-name.txt=new-name.txt\"\n"
+                "Renaming remote file \"old-name.txt\" to \"new-name.txt\"... Done\n"
+                "[12] \"del:doomed.txt\"\n"
+                "Deleting remote file \"doomed.txt\"... Done\n"
+                "[13] \"mkd:newdir\"\n"
+                "Creating remote directory \"newdir\"... Done\n"
+                "[14] \"rmd:olddir\"\n"
+                "Removing remote directory \"olddir\"... Done\n"
+                "[15] \"locdel:localdel.txt\"\n"
+                "Deleting local file \"localdel.txt\"... Done\n"
+                "[16] \"locren:locren-from.txt=locren-to.txt\"\n"
+                "Renaming local file \"locren-from.txt\" to \"locren-to.txt\"... Done\n"
+                "[17] \"locmkd:made\"\n"
+                "Creating local directory \"made\"... Done\n"
+                "[18] \"locrmd:locrmd-dir\"\n"
+                "Removing local directory \"locrmd-dir\"... Done\n" +
+                kClosing);
 
   EXPECT_TRUE(readFile(path("data.bin")) == data + "report\n");
   EXPECT_EQ(readFile(remote("up.txt")), "uploaded\n");
@@ -192,89 +197,93 @@ TEST_F(VsftpdHandlers, EveryHandlerKindInItsListForm) {
   writeFile(path("cmds.lst"), "NOOP=200\n*RETR one.bin\n");
   writeFile(path("pcmds.lst"), "TYPE I=200\n*STOR via-list.txt\n");
   writeFile(path("rcmds.lst"), "NOOP=200\nSTAT=211=stat.txt\n");
-  const RunResult result = runPellux({url(), "/get:@get.lst", "/put:@put.lst", "/del:@del.lst",
-      "/ren:@ren.lst", "/mkd:@mkd.lst", "/rmd:@rmd.lst", "/locdel:@locdel.lst",
-      "/locren:@locren.lst", "/locmkd:@locmkd.lst", "/locrmd:@locrmd.lst",
-      "/dgcmd:@cmds.lst=fromlist.bin", "/dpcmd:@pcmds.lst=up.txt", "/rcmd:@rcmds.lst"});
+  const RunResult result =
+      runPellux({url(), "/get:@get.lst", "/put:@put.lst", "/del:@del.lst", "/ren:@ren.lst",
+                 "/mkd:@mkd.lst", "/rmd:@rmd.lst", "/locdel:@locdel.lst", "/locren:@locren.lst",
+                 "/locmkd:@locmkd.lst", "/locrmd:@locrmd.lst", "/dgcmd:@cmds.lst=fromlist.bin",
+                 "/dpcmd:@pcmds.lst=up.txt", "/rcmd:@rcmds.lst"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(masked(result), std::string(kOpening) +
-      "[1] \"get:@get.lst\"\n"
-      "Setting binary transfer mode... Done\n"
-      "Reading files to download from \"get.lst\":\n"
-      "Retrieving file size... Done (20,000 bytes)\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Downloading binary file \"one.bin\" from server.\n"
-      "Transfer complete - 20,000 bytes in * seconds (* bytes/sec).\n"
-      "Getting last modification date & time... Done\n"
-      "Retrieving file size... Done (30,000 bytes)\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Downloading binary file \"two.bin\" (as \"copy.bin\") from server.\n"
-      "Transfer complete - 30,000 bytes in * seconds (* bytes/sec).\n"
-      "Getting last modification date & time... Done\n"
-      "2 files total; 2 successful; 0 failed.\n"
-      "[2] \"put:@put.lst\"\n"
-      "Reading files to upload from \"put.lst\":\n"
-      "Retrieving file size... Failed\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Uploading binary file \"up.txt\" to server.\n"
-      "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
-      "Retrieving file size... Failed\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Uploading binary file \"up.txt\" (as \"up2.txt\") to server.\n"
-      "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
-      "2 files total; 2 successful; 0 failed.\n"
-      "[3] \"del:@del.lst\"\n"
-      "Reading files to delete from \"del.lst\":\n"
-      "Deleting remote file \"doomed.txt\"... Done\n"
-      "Deleting remote file \"missing.txt\"... Failed\n"
-      "2 files total; 1 successful; 1 failed.\n"
-      "[4] \"ren:@ren.lst\"\n"
-      "Reading files to rename from \"ren.lst\":\n"
-      "Renaming remote file \"a\" to \"b\"... Done\n"
-      "1 files total; 1 successful; 0 failed.\n"
-      "[5] \"mkd:@mkd.lst\"\n"
-      "Reading directories to create from \"mkd.lst\":\n"
-      "Creating remote directory \"d1\"... Done\n"
-      "Creating remote directory \"d2\"... Done\n"
-      "2 directories total; 2 successful; 0 failed.\n"
-      "[6] \"rmd:@rmd.lst\"\n"
-      "Reading directories to remove from \"rmd.lst\":\n"
-      "Removing remote directory \"d1\"... Done\n"
-      "Removing remote directory \"olddir\"... Done\n"
-      "2 directories total; 2 successful; 0 failed.\n"
-      "[7] \"locdel:@locdel.lst\"\n"
-      "Reading files to delete from \"locdel.lst\":\n"
-      "Deleting local file \"x1\"... Done\n"
-      "1 files total; 1 successful; 0 failed.\n"
-      "[8] \"locren:@locren.lst\"\n"
-      "Reading files to rename from \"locren.lst\":\n"
-      "Renaming local file \"r1\" to \"r2\"... Done\n"
-      "1 files total; 1 successful; 0 failed.\n"
-      "[9] \"locmkd:@locmkd.lst\"\n"
-      "Reading directories to create from \"locmkd.lst\":\n"
-      "Creating local directory \"m1\"... Done\n"
-      "1 directories total; 1 successful; 0 failed.\n"
-      "[10] \"locrmd:@locrmd.lst\"\n"
-      "Reading directories to remove from \"locrmd.lst\":\n"
-      "Removing local directory \"m1\"... Done\n"
-      "1 directories total; 1 successful; 0 failed.\n"
-      "[11] \"dgcmd:@cmds.lst=fromlist.bin\"\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Downloading binary file \"fromlist.bin\" via user commands from file \"cmds.lst\".\n"
-      "Executing remote command: \"NOOP\"... Done\n"
-      "Executing remote command: \"RETR one.bin\"... Done\n"
-      "Transfer complete - 20,000 bytes in * seconds (* bytes/sec).\n"
-      "[12] \"dpcmd:@pcmds.lst=up.txt\"\n"
-      "Connecting data socket in passive mode... Done\n"
-      "Uploading binary file \"up.txt\" via user commands from file \"pcmds.lst\".\n"
-      "Executing remote command: \"TYPE I\"... Done\n"
-      "Executing remote command: \"STOR via-list.txt\"... Done\n"
-      "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
-      "[13] \"rcmd:@rcmds.lst\"\n"
-      "Reading remote commands from \"rcmds.lst\"...\n"
-      "Executing remote command: \"NOOP\"... Done\n"
-      "Executing remote command: \"STAT\"... Done\n"
-      "Command reponse written to \"stat.txt\".\n" + kClosing);
+  EXPECT_EQ(
+      masked(result),
+      std::string(kOpening) +
+          "[1] \"get:@get.lst\"\n"
+          "Setting binary transfer mode... Done\n"
+          "Reading files to download from \"get.lst\":\n"
+          "Retrieving file size... Done (20,000 bytes)\n"
+          "Connecting data socket in passive mode... Done\n"
+          "Downloading binary file \"one.bin\" from server.\n"
+          "Transfer complete - 20,000 bytes in * seconds (* bytes/sec).\n"
+          "Getting last modification date & time... Done\n"
+          "Retrieving file size... Done (30,000 bytes)\n"
+          "Connecting data socket in passive mode... Done\n"
+          "Downloading binary file \"two.bin\" (as \"copy.bin\") from server.\n"
+          "Transfer complete - 30,000 bytes in * seconds (* bytes/sec).\n"
+          "Getting last modification date & time... Done\n"
+          "2 files total; 2 successful; 0 failed.\n"
+          "[2] \"put:@put.lst\"\n"
+          "Reading files to upload from \"put.lst\":\n"
+          "Retrieving file size... Failed\n"
+          "Connecting data socket in passive mode... Done\n"
+          "Uploading binary file \"up.txt\" to server.\n"
+          "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
+          "Retrieving file size... Failed\n"
+          "Connecting data socket in passive mode... Done\n"
+          "Uploading binary file \"up.txt\" (as \"up2.txt\") to server.\n"
+          "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
+          "2 files total; 2 successful; 0 failed.\n"
+          "[3] \"del:@del.lst\"\n"
+          "Reading files to delete from \"del.lst\":\n"
+          "Deleting remote file \"doomed.txt\"... Done\n"
+          "Deleting remote file \"missing.txt\"... Failed\n"
+          "2 files total; 1 successful; 1 failed.\n"
+          "[4] \"ren:@ren.lst\"\n"
+          "Reading files to rename from \"ren.lst\":\n"
+          "Renaming remote file \"a\" to \"b\"... Done\n"
+          "1 files total; 1 successful; 0 failed.\n"
+          "[5] \"mkd:@mkd.lst\"\n"
+          "Reading directories to create from \"mkd.lst\":\n"
+          "Creating remote directory \"d1\"... Done\n"
+          "Creating remote directory \"d2\"... Done\n"
+          "2 directories total; 2 successful; 0 failed.\n"
+          "[6] \"rmd:@rmd.lst\"\n"
+          "Reading directories to remove from \"rmd.lst\":\n"
+          "Removing remote directory \"d1\"... Done\n"
+          "Removing remote directory \"olddir\"... Done\n"
+          "2 directories total; 2 successful; 0 failed.\n"
+          "[7] \"locdel:@locdel.lst\"\n"
+          "Reading files to delete from \"locdel.lst\":\n"
+          "Deleting local file \"x1\"... Done\n"
+          "1 files total; 1 successful; 0 failed.\n"
+          "[8] \"locren:@locren.lst\"\n"
+          "Reading files to rename from \"locren.lst\":\n"
+          "Renaming local file \"r1\" to \"r2\"... Done\n"
+          "1 files total; 1 successful; 0 failed.\n"
+          "[9] \"locmkd:@locmkd.lst\"\n"
+          "Reading directories to create from \"locmkd.lst\":\n"
+          "Creating local directory \"m1\"... Done\n"
+          "1 directories total; 1 successful; 0 failed.\n"
+          "[10] \"locrmd:@locrmd.lst\"\n"
+          "Reading directories to remove from \"locrmd.lst\":\n"
+          "Removing local directory \"m1\"... Done\n"
+          "1 directories total; 1 successful; 0 failed.\n"
+          "[11] \"dgcmd:@cmds.lst=fromlist.bin\"\n"
+          "Connecting data socket in passive mode... Done\n"
+          "Downloading binary file \"fromlist.bin\" via user commands from file \"cmds.lst\".\n"
+          "Executing remote command: \"NOOP\"... Done\n"
+          "Executing remote command: \"RETR one.bin\"... Done\n"
+          "Transfer complete - 20,000 bytes in * seconds (* bytes/sec).\n"
+          "[12] \"dpcmd:@pcmds.lst=up.txt\"\n"
+          "Connecting data socket in passive mode... Done\n"
+          "Uploading binary file \"up.txt\" via user commands from file \"pcmds.lst\".\n"
+          "Executing remote command: \"TYPE I\"... Done\n"
+          "Executing remote command: \"STOR via-list.txt\"... Done\n"
+          "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n"
+          "[13] \"rcmd:@rcmds.lst\"\n"
+          "Reading remote commands from \"rcmds.lst\"...\n"
+          "Executing remote command: \"NOOP\"... Done\n"
+          "Executing remote command: \"STAT\"... Done\n"
+          "Command reponse written to \"stat.txt\".\n" +
+          kClosing);
   EXPECT_TRUE(readFile(path("one.bin")) == one);
   EXPECT_TRUE(readFile(path("copy.bin")) == two);
   EXPECT_TRUE(readFile(path("fromlist.bin")) == one);
@@ -291,7 +300,8 @@ TEST_F(VsftpdHandlers, UpdateAndChkdateSkip) {
   writeFile(remote("same.bin"), "12345");
   writeFile(path("same.bin"), "abcde");
   writeFile(remote("dated.txt"), "remote");
-  fs::last_write_time(remote("dated.txt"), fs::file_time_type::clock::now() - std::chrono::hours(72));
+  fs::last_write_time(remote("dated.txt"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(72));
   writeFile(path("dated.txt"), "newer local copy");
   writeFile(path("older.txt"), "local");
   fs::last_write_time(path("older.txt"), fs::file_time_type::clock::now() - std::chrono::hours(72));
@@ -299,22 +309,23 @@ TEST_F(VsftpdHandlers, UpdateAndChkdateSkip) {
   const RunResult result = runPellux({url(), "/update:yes", "/get:same.bin", "/update:no",
                                       "/chkdate:yes", "/get:dated.txt", "/put:older.txt"});
   EXPECT_EQ(masked(result), std::string(kOpening) +
-      "[1] \"update:yes\"\n"
-      "Skipping of same-size file transfers enabled.\n"
-      "[2] \"get:same.bin\"\n"
-      "Setting binary transfer mode... Done\n"
-      "Retrieving file size... Done (5 bytes)\n"
-      "Skipping same-sized file: \"same.bin\"\n"
-      "[3] \"update:no\"\n"
-      "Skipping of same-size file transfers disabled.\n"
-      "[4] \"chkdate:yes\"\n"
-      "Skipping of same date/time file transfers enabled.\n"
-      "[5] \"get:dated.txt\"\n"
-      "Getting last modification date & time... Done\n"
-      "Skipping up-to-date file: \"dated.txt\"\n"
-      "[6] \"put:older.txt\"\n"
-      "Getting last modification date & time... Done\n"
-      "Skipping up-to-date file: \"older.txt\"\n" + kClosing);
+                                "[1] \"update:yes\"\n"
+                                "Skipping of same-size file transfers enabled.\n"
+                                "[2] \"get:same.bin\"\n"
+                                "Setting binary transfer mode... Done\n"
+                                "Retrieving file size... Done (5 bytes)\n"
+                                "Skipping same-sized file: \"same.bin\"\n"
+                                "[3] \"update:no\"\n"
+                                "Skipping of same-size file transfers disabled.\n"
+                                "[4] \"chkdate:yes\"\n"
+                                "Skipping of same date/time file transfers enabled.\n"
+                                "[5] \"get:dated.txt\"\n"
+                                "Getting last modification date & time... Done\n"
+                                "Skipping up-to-date file: \"dated.txt\"\n"
+                                "[6] \"put:older.txt\"\n"
+                                "Getting last modification date & time... Done\n"
+                                "Skipping up-to-date file: \"older.txt\"\n" +
+                                kClosing);
   EXPECT_EQ(readFile(path("same.bin")), "abcde");
   EXPECT_EQ(readFile(path("dated.txt")), "newer local copy");
   EXPECT_EQ(readFile(remote("older.txt")), "the server's newer copy");
@@ -331,29 +342,31 @@ TEST_F(VsftpdWithoutPassive, RefusedPassiveFallsBackToActive) {
   writeFile(path("up.bin"), data);
   const RunResult result = runPellux({url(), "/restart:no", "/tmstamp:no", "/get:data.bin",
                                       "/put:up.bin", "/passive:no", "/get:data.bin=again.bin"});
-  EXPECT_EQ(masked(result), std::string(kOpening) +
-      "[1] \"restart:no\"\n"
-      "Transfer restart attempts disabled.\n"
-      "[2] \"tmstamp:no\"\n"
-      "Downloaded file timestamping disabled.\n"
-      "[3] \"get:data.bin\"\n"
-      "Setting binary transfer mode... Done\n"
-      "Sending data connection information... Done\n"
-      "Downloading binary file \"data.bin\" from server.\n"
-      "Waiting for data connection... Done\n"
-      "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n"
-      "[4] \"put:up.bin\"\n"
-      "Sending data connection information... Done\n"
-      "Uploading binary file \"up.bin\" to server.\n"
-      "Waiting for data connection... Done\n"
-      "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n"
-      "[5] \"passive:no\"\n"
-      "Passive mode transfers disabled.\n"
-      "[6] \"get:data.bin=again.bin\"\n"
-      "Sending data connection information... Done\n"
-      "Downloading binary file \"data.bin\" (as \"again.bin\") from server.\n"
-      "Waiting for data connection... Done\n"
-      "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n" + kClosing);
+  EXPECT_EQ(masked(result),
+            std::string(kOpening) +
+                "[1] \"restart:no\"\n"
+                "Transfer restart attempts disabled.\n"
+                "[2] \"tmstamp:no\"\n"
+                "Downloaded file timestamping disabled.\n"
+                "[3] \"get:data.bin\"\n"
+                "Setting binary transfer mode... Done\n"
+                "Sending data connection information... Done\n"
+                "Downloading binary file \"data.bin\" from server.\n"
+                "Waiting for data connection... Done\n"
+                "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n"
+                "[4] \"put:up.bin\"\n"
+                "Sending data connection information... Done\n"
+                "Uploading binary file \"up.bin\" to server.\n"
+                "Waiting for data connection... Done\n"
+                "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n"
+                "[5] \"passive:no\"\n"
+                "Passive mode transfers disabled.\n"
+                "[6] \"get:data.bin=again.bin\"\n"
+                "Sending data connection information... Done\n"
+                "Downloading binary file \"data.bin\" (as \"again.bin\") from server.\n"
+                "Waiting for data connection... Done\n"
+                "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n" +
+                kClosing);
   EXPECT_TRUE(readFile(path("data.bin")) == data);
   EXPECT_TRUE(readFile(remote("up.bin")) == data);
   EXPECT_TRUE(readFile(path("again.bin")) == data);
@@ -370,7 +383,8 @@ class VsftpdThrottled : public VsftpdHandlers {
   void stopMidTransfer(const std::vector<std::string>& arguments, const std::string& started) {
     auto child = startPellux(arguments, true);
     ASSERT_TRUE(child->started());
-    ASSERT_TRUE(child->waitForOutput(started, std::chrono::milliseconds(20'000))) << child->output();
+    ASSERT_TRUE(child->waitForOutput(started, std::chrono::milliseconds(20'000)))
+        << child->output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(child->sendSignal(SIGTERM));
     const RunResult result = child->finish();

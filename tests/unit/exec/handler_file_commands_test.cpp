@@ -28,31 +28,56 @@ TEST_F(FileCommandTest, LocalSingleActions) {
     Lines log;
   };
   const std::vector<Case> cases = {
-      {"locdel", [](HandlerContext& c) { return deleteFiles(c, "gone.txt", "", true); }, true,
-       "Deleting local file \"gone.txt\"... Done\n", {}},
-      {"locdel missing", [](HandlerContext& c) { return deleteFiles(c, "gone.txt", "", true); },
-       false, "Deleting local file \"gone.txt\"... Failed\n",
+      {"locdel",
+       [](HandlerContext& c) { return deleteFiles(c, "gone.txt", "", true); },
+       true,
+       "Deleting local file \"gone.txt\"... Done\n",
+       {}},
+      {"locdel missing",
+       [](HandlerContext& c) { return deleteFiles(c, "gone.txt", "", true); },
+       false,
+       "Deleting local file \"gone.txt\"... Failed\n",
        {"Execution failed: unable to delete file; error code = 2", kNoEntry}},
-      {"locren", [](HandlerContext& c) { return renameFiles(c, "old.txt", "new.txt", true); }, true,
-       "Renaming local file \"old.txt\" to \"new.txt\"... Done\n", {}},
-      {"locren missing", [](HandlerContext& c) { return renameFiles(c, "old.txt", "x.txt", true); },
-       false, "Renaming local file \"old.txt\" to \"x.txt\"... Failed\n",
+      {"locren",
+       [](HandlerContext& c) { return renameFiles(c, "old.txt", "new.txt", true); },
+       true,
+       "Renaming local file \"old.txt\" to \"new.txt\"... Done\n",
+       {}},
+      {"locren missing",
+       [](HandlerContext& c) { return renameFiles(c, "old.txt", "x.txt", true); },
+       false,
+       "Renaming local file \"old.txt\" to \"x.txt\"... Failed\n",
        {"Execution failed: unable to rename file; error code = 2", kNoEntry}},
-      {"locmkd", [](HandlerContext& c) { return makeDirectories(c, "made", "", true); }, true,
-       "Creating local directory \"made\"... Done\n", {}},
-      {"locmkd existing", [](HandlerContext& c) { return makeDirectories(c, "made", "", true); },
-       true, "Creating local directory \"made\"... Skipped\nDirectory already exists.\n",
+      {"locmkd",
+       [](HandlerContext& c) { return makeDirectories(c, "made", "", true); },
+       true,
+       "Creating local directory \"made\"... Done\n",
+       {}},
+      {"locmkd existing",
+       [](HandlerContext& c) { return makeDirectories(c, "made", "", true); },
+       true,
+       "Creating local directory \"made\"... Skipped\nDirectory already exists.\n",
        {"Directory already exists."}},
-      {"locmkd over a file", [](HandlerContext& c) { return makeDirectories(c, "new.txt", "", true); },
-       false, "Creating local directory \"new.txt\"... Failed\nPathname already exists as a file.\n",
-       {"Execution failed: unable to create path; error code = 0", "Pathname already exists as a file."}},
-      {"locmkd no parent", [](HandlerContext& c) { return makeDirectories(c, "a/b", "", true); },
-       false, "Creating local directory \"a/b\"... Failed\n",
+      {"locmkd over a file",
+       [](HandlerContext& c) { return makeDirectories(c, "new.txt", "", true); },
+       false,
+       "Creating local directory \"new.txt\"... Failed\nPathname already exists as a file.\n",
+       {"Execution failed: unable to create path; error code = 0",
+        "Pathname already exists as a file."}},
+      {"locmkd no parent",
+       [](HandlerContext& c) { return makeDirectories(c, "a/b", "", true); },
+       false,
+       "Creating local directory \"a/b\"... Failed\n",
        {"Execution failed: unable to create path; error code = 2", kNoEntry}},
-      {"locrmd", [](HandlerContext& c) { return removeDirectories(c, "empty", "", true); }, true,
-       "Removing local directory \"empty\"... Done\n", {}},
-      {"locrmd missing", [](HandlerContext& c) { return removeDirectories(c, "empty", "", true); },
-       false, "Removing local directory \"empty\"... Failed\n",
+      {"locrmd",
+       [](HandlerContext& c) { return removeDirectories(c, "empty", "", true); },
+       true,
+       "Removing local directory \"empty\"... Done\n",
+       {}},
+      {"locrmd missing",
+       [](HandlerContext& c) { return removeDirectories(c, "empty", "", true); },
+       false,
+       "Removing local directory \"empty\"... Failed\n",
        {"Execution failed: unable to remove directory; error code = 2", kNoEntry}},
   };
   std::size_t logged = 0;
@@ -97,7 +122,8 @@ TEST_F(FileCommandTest, RemoteSingleActionsAddEntriesOnlyForDirectories) {
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[2], "Execution failed: FTP command failure (server response = 550)");
   EXPECT_EQ(log[3], "made");
-  EXPECT_TRUE(log[4].starts_with("Execution failed: unable to create path; error code = ")) << log[4];
+  EXPECT_TRUE(log[4].starts_with("Execution failed: unable to create path; error code = "))
+      << log[4];
   EXPECT_EQ(failure.cause, FailureCause::CreatePathFailure);
 }
 
@@ -107,11 +133,12 @@ TEST_F(FileCommandTest, DeleteListCountsAndContinuesAfterAFailure) {
   writeFile(path("three"), "3");
   writeFile(path("list.txt"), "one\n  # skip me\ntwo\r\n\nthree");
   EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "list.txt", true); }));
-  EXPECT_EQ(output, "Reading files to delete from \"list.txt\":\n"
-                    "Deleting local file \"one\"... Done\n"
-                    "Deleting local file \"two\"... Failed\n"
-                    "Deleting local file \"three\"... Done\n"
-                    "3 files total; 2 successful; 1 failed.\n");
+  EXPECT_EQ(output,
+            "Reading files to delete from \"list.txt\":\n"
+            "Deleting local file \"one\"... Done\n"
+            "Deleting local file \"two\"... Failed\n"
+            "Deleting local file \"three\"... Done\n"
+            "3 files total; 2 successful; 1 failed.\n");
   EXPECT_EQ(logAfterOpening(),
             (Lines{"Execution failed: unable to delete file; error code = 2", "two", kNoEntry}));
   EXPECT_FALSE(fs::exists(path("three")));
@@ -126,9 +153,10 @@ TEST_F(FileCommandTest, RemoteListEntriesFollowEachHandlersEntryRules) {
 
   writeFile(path("rmd.txt"), "nodir\n");
   EXPECT_FALSE(run([](HandlerContext& c) { return removeDirectories(c, "", "rmd.txt", false); }));
-  EXPECT_EQ(output, "Reading directories to remove from \"rmd.txt\":\n"
-                    "Removing remote directory \"nodir\"... Failed\n"
-                    "1 directories total; 0 successful; 1 failed.\n");
+  EXPECT_EQ(output,
+            "Reading directories to remove from \"rmd.txt\":\n"
+            "Removing remote directory \"nodir\"... Failed\n"
+            "1 directories total; 0 successful; 1 failed.\n");
   const Lines log = logAfterOpening();
   ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[2], "Execution failed: FTP command failure (server response = 550)");
@@ -143,12 +171,14 @@ TEST_F(FileCommandTest, RenameListReportsInvalidLinesAndFails) {
   server.setFile("d", "2");
   writeFile(path("ren.txt"), "a=b\nc\nd=e\n");
   EXPECT_FALSE(run([](HandlerContext& c) { return renameFiles(c, "", "ren.txt", false); }));
-  EXPECT_EQ(output, "Reading files to rename from \"ren.txt\":\n"
-                    "Renaming remote file \"a\" to \"b\"... Done\n"
-                    "\nInvalid rename command: c\n"
-                    "Renaming remote file \"d\" to \"e\"... Done\n"
-                    "3 files total; 2 successful; 0 failed.\n");
-  EXPECT_EQ(logAfterOpening(), (Lines{"Execution failed: bad command syntax", "Bad rename syntax:", "c"}));
+  EXPECT_EQ(output,
+            "Reading files to rename from \"ren.txt\":\n"
+            "Renaming remote file \"a\" to \"b\"... Done\n"
+            "\nInvalid rename command: c\n"
+            "Renaming remote file \"d\" to \"e\"... Done\n"
+            "3 files total; 2 successful; 0 failed.\n");
+  EXPECT_EQ(logAfterOpening(),
+            (Lines{"Execution failed: bad command syntax", "Bad rename syntax:", "c"}));
   EXPECT_EQ(server.file("b"), "1");
   EXPECT_EQ(server.file("e"), "2");
 }
@@ -158,11 +188,12 @@ TEST_F(FileCommandTest, LocmkdListCountsExistingDirectoriesAsSuccess) {
   writeFile(path("file"), "f");
   writeFile(path("dirs.txt"), "new\nexists\nfile\n");
   EXPECT_FALSE(run([](HandlerContext& c) { return makeDirectories(c, "", "dirs.txt", true); }));
-  EXPECT_EQ(output, "Reading directories to create from \"dirs.txt\":\n"
-                    "Creating local directory \"new\"... Done\n"
-                    "Creating local directory \"exists\"... Skipped\nDirectory already exists.\n"
-                    "Creating local directory \"file\"... Failed\nPathname already exists as a file.\n"
-                    "3 directories total; 2 successful; 1 failed.\n");
+  EXPECT_EQ(output,
+            "Reading directories to create from \"dirs.txt\":\n"
+            "Creating local directory \"new\"... Done\n"
+            "Creating local directory \"exists\"... Skipped\nDirectory already exists.\n"
+            "Creating local directory \"file\"... Failed\nPathname already exists as a file.\n"
+            "3 directories total; 2 successful; 1 failed.\n");
   EXPECT_TRUE(fs::is_directory(path("new")));
 }
 
@@ -170,8 +201,9 @@ TEST_F(FileCommandTest, ListEdgeCases) {
   // Only comments and blank lines: three zero counts and success.
   writeFile(path("empty.txt"), "# nothing\n\n   \n\t# more\n");
   ASSERT_TRUE(run([](HandlerContext& c) { return removeDirectories(c, "", "empty.txt", true); }));
-  EXPECT_EQ(output, "Reading directories to remove from \"empty.txt\":\n"
-                    "0 directories total; 0 successful; 0 failed.\n");
+  EXPECT_EQ(output,
+            "Reading directories to remove from \"empty.txt\":\n"
+            "0 directories total; 0 successful; 0 failed.\n");
 
   // An empty list name: the heading, then nothing.
   EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "", true); }));
@@ -181,10 +213,11 @@ TEST_F(FileCommandTest, ListEdgeCases) {
   writeFile(path("one"), "1");
   writeFile(path("long.txt"), "one\n" + std::string(1023, 'n') + "\ntwo\n");
   EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "long.txt", true); }));
-  EXPECT_EQ(output, "Reading files to delete from \"long.txt\":\n"
-                    "Deleting local file \"one\"... Done\n"
-                    "Error reading file.\n"
-                    "1 files total; 1 successful; 0 failed.\n");
+  EXPECT_EQ(output,
+            "Reading files to delete from \"long.txt\":\n"
+            "Deleting local file \"one\"... Done\n"
+            "Error reading file.\n"
+            "1 files total; 1 successful; 0 failed.\n");
   EXPECT_EQ(failure.cause, FailureCause::LocalReadFailure);
 }
 

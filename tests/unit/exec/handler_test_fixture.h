@@ -29,10 +29,12 @@ inline std::string maskTimes(std::string text) {
 
 /// Log lines with the time stamps masked.
 inline std::vector<std::string> maskedLogLines(const std::string& text) {
-  static const std::regex stamp(R"(^\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\] - )");
+  static const std::regex stamp(
+      R"(^\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\] - )");
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(std::regex_replace(line, stamp, "[*] - "));
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(std::regex_replace(line, stamp, "[*] - "));
   return lines;
 }
 

@@ -43,8 +43,8 @@ TEST_F(TransferTest, GetSendsTypeOnceAsksSizeAndStampsTheFile) {
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("12") + kPassiveDone +
                         "Downloading binary file \"report.txt\" from server.\n" + complete("12") +
                         "Getting last modification date & time... Done\n");
-  EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE report.txt", "PASV", "RETR report.txt",
-                               "MDTM report.txt"}));
+  EXPECT_EQ(commands(),
+            (Lines{"TYPE I", "SIZE report.txt", "PASV", "RETR report.txt", "MDTM report.txt"}));
   EXPECT_EQ(readFile(path("report.txt")), "hello world\n");
   const auto status = platform::fileStatus(path("report.txt").string());
   ASSERT_TRUE(status);
@@ -62,8 +62,10 @@ TEST_F(TransferTest, AnnouncementNamesTheSecondNameOnlyWhenItIsNotTheBaseName) {
     std::string remote, local, storedAs, line;
   };
   const std::vector<Case> cases = {
-      {"dir/sub/file.txt", "", "file.txt", "Downloading binary file \"dir/sub/file.txt\" from server.\n"},
-      {"a.txt", "b.txt", "b.txt", "Downloading binary file \"a.txt\" (as \"b.txt\") from server.\n"},
+      {"dir/sub/file.txt", "", "file.txt",
+       "Downloading binary file \"dir/sub/file.txt\" from server.\n"},
+      {"a.txt", "b.txt", "b.txt",
+       "Downloading binary file \"a.txt\" (as \"b.txt\") from server.\n"},
       {"x/y.txt", "y.txt", "y.txt", "Downloading binary file \"x/y.txt\" from server.\n"},
   };
   session.settings.restart = false;
@@ -115,8 +117,8 @@ TEST_F(TransferTest, AsciiGetNeverResumesAndOverwrites) {
   ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "notes.txt"); }));
   // The client starts in ASCII, so no TYPE either.
   EXPECT_EQ(commands(), (Lines{"PASV", "RETR notes.txt"}));
-  EXPECT_EQ(output, std::string(kPassiveDone) + "Downloading ASCII file \"notes.txt\" from server.\n" +
-                        complete("20"));
+  EXPECT_EQ(output, std::string(kPassiveDone) +
+                        "Downloading ASCII file \"notes.txt\" from server.\n" + complete("20"));
   EXPECT_EQ(readFile(path("notes.txt")), "line one\nline two\n");
 }
 
@@ -139,15 +141,17 @@ TEST_F(TransferTest, AppendFormsUseAppeAndAppendTheWholeFile) {
   writeFile(path("local.txt"), "more text");
   server.setFile("remote.txt", "start-");
   ASSERT_TRUE(run([](HandlerContext& c) { return put(c, "local.txt", "remote.txt", true); }));
-  EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
-                        "Appending data from binary file \"local.txt\" (as \"remote.txt\") to server.\n" +
-                        complete("9"));
+  EXPECT_EQ(output,
+            std::string(kSetBinary) + kPassiveDone +
+                "Appending data from binary file \"local.txt\" (as \"remote.txt\") to server.\n" +
+                complete("9"));
   EXPECT_EQ(server.file("remote.txt"), "start-more text");
 
   ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "remote.txt", "local.txt", true); }));
-  EXPECT_EQ(output, std::string(kPassiveDone) +
-                        "Appending data from binary file \"remote.txt\" (as \"local.txt\") from server.\n" +
-                        complete("15"));
+  EXPECT_EQ(output,
+            std::string(kPassiveDone) +
+                "Appending data from binary file \"remote.txt\" (as \"local.txt\") from server.\n" +
+                complete("15"));
   EXPECT_EQ(readFile(path("local.txt")), "more textstart-more text");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "APPE remote.txt", "PASV", "RETR remote.txt"}));
 }
@@ -158,7 +162,8 @@ TEST_F(TransferTest, UpdateSkipsASameSizedFileAndLogsTheSkip) {
   server.setFile("same.txt", "12345");
   writeFile(path("same.txt"), "abcde");
   ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "same.txt"); }));
-  EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("5") + "Skipping same-sized file: \"same.txt\"\n");
+  EXPECT_EQ(output,
+            std::string(kSetBinary) + sizeDone("5") + "Skipping same-sized file: \"same.txt\"\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE same.txt"}));
   EXPECT_EQ(readFile(path("same.txt")), "abcde");
   EXPECT_EQ(logAfterOpening(), (Lines{"Skipping same-sized file: \"same.txt\""}));
@@ -180,7 +185,9 @@ TEST_F(TransferTest, ChkdateSkipsWhenTheTargetIsAtLeastAsNew) {
   server.setFile("up.txt", "remote");
   server.setFileTime("up.txt", "20010915123456");
   ASSERT_TRUE(run([](HandlerContext& c) { return put(c, "up.txt"); }));
-  EXPECT_EQ(output, "Getting last modification date & time... Done\nSkipping up-to-date file: \"up.txt\"\n");
+  EXPECT_EQ(
+      output,
+      "Getting last modification date & time... Done\nSkipping up-to-date file: \"up.txt\"\n");
   EXPECT_EQ(server.file("up.txt"), "remote");
 }
 
@@ -205,7 +212,8 @@ TEST_F(TransferTest, ChkdateWithoutMdtmNeitherSkipsNorStamps) {
   EXPECT_EQ(output, std::string(kSetBinary) + "Getting last modification date & time... Failed\n" +
                         sizeDone("5") + kPassiveDone +
                         "Downloading binary file \"same.txt\" from server.\n" + complete("5"));
-  EXPECT_EQ(commands(), (Lines{"TYPE I", "MDTM same.txt", "SIZE same.txt", "PASV", "RETR same.txt"}));
+  EXPECT_EQ(commands(),
+            (Lines{"TYPE I", "MDTM same.txt", "SIZE same.txt", "PASV", "RETR same.txt"}));
   EXPECT_EQ(readFile(path("same.txt")), "12345");
 }
 
@@ -225,9 +233,11 @@ TEST_F(TransferTest, DataConnectionPassiveActiveAndFallback) {
   session.settings.passive = true;
   server.on("PASV").reply("500 PASV not understood.\r\n").times(1);
   ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "f.txt"); }));
-  EXPECT_EQ(output, "Sending data connection information... Done\n"
-                    "Downloading binary file \"f.txt\" from server.\n"
-                    "Waiting for data connection... Done\n" + complete("3"));
+  EXPECT_EQ(output,
+            "Sending data connection information... Done\n"
+            "Downloading binary file \"f.txt\" from server.\n"
+            "Waiting for data connection... Done\n" +
+                complete("3"));
   const Lines all = commands();
   EXPECT_EQ(Lines(all.begin() + 3, all.end()), (Lines{"PASV", "PORT 127,0,0,1,*,*", "RETR f.txt"}));
 }
@@ -269,7 +279,8 @@ TEST_F(TransferTest, FailureLinesOfGetAndPut) {
 
   // Any other cause than a refusal (here the local file is missing) reads as a socket error.
   EXPECT_FALSE(run([](HandlerContext& c) { return put(c, "absent.txt"); }));
-  EXPECT_EQ(output, std::string(kPassiveDone) + "Uploading binary file \"absent.txt\" to server.\n" +
+  EXPECT_EQ(output, std::string(kPassiveDone) +
+                        "Uploading binary file \"absent.txt\" to server.\n" +
                         "\nSocket error encountered.\n");
 }
 
@@ -287,8 +298,9 @@ TEST_F(TransferTest, ShortBinaryDownloadIsIncompleteAndARestartCompletesIt) {
   const Lines log = logAfterOpening();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "Execution failed: incomplete transfer (bytes expected = 10, received = 6)");
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.find("RETR command") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& l) { return l.find("RETR command") != std::string::npos; }),
             0);
 
   ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "short.bin"); }));
@@ -297,7 +309,8 @@ TEST_F(TransferTest, ShortBinaryDownloadIsIncompleteAndARestartCompletesIt) {
                         "Setting restart marker... Done\n" + complete("4"));
   EXPECT_EQ(readFile(path("short.bin")), content);
   const Lines all = commands();
-  EXPECT_EQ(Lines(all.end() - 4, all.end()), (Lines{"SIZE short.bin", "PASV", "REST 6", "RETR short.bin"}));
+  EXPECT_EQ(Lines(all.end() - 4, all.end()),
+            (Lines{"SIZE short.bin", "PASV", "REST 6", "RETR short.bin"}));
 }
 
 TEST_F(TransferTest, SizeIsNotCheckedWithoutAnySwitchAskingForIt) {
@@ -313,7 +326,8 @@ TEST_F(TransferTest, SizeIsNotCheckedWithoutAnySwitchAskingForIt) {
 TEST_F(TransferTest, GetListCountsEveryEntryAndReadsTheListFormat) {
   session.settings.restart = false;
   session.settings.tmstamp = false;
-  for (const char* name : {"a.txt", "b.txt", "d.txt"}) server.setFile(name, std::string("is ") + name);
+  for (const char* name : {"a.txt", "b.txt", "d.txt"})
+    server.setFile(name, std::string("is ") + name);
   writeFile(path("list.txt"), "   # comment\n\n \t a.txt\nb.txt=c.txt\r\nmissing.txt\nd.txt");
   EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "", "list.txt"); }));
   const std::string entry = kPassiveDone;
@@ -364,10 +378,10 @@ TEST_F(TransferTest, PutListEntryFailureNamesTheVerbWhateverTheCause) {
 TEST_F(TransferTest, UnopenableListFailsWithOnlyItsHeading) {
   startLogging();
   EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "", "no-such-list.txt"); }));
-  EXPECT_EQ(output, std::string(kSetBinary) + "Reading files to download from \"no-such-list.txt\":\n");
-  EXPECT_EQ(logAfterOpening(),
-            (Lines{"Execution failed: local file open failure (errno = 2)", platform::errorText(2),
-                   "List open failure."}));
+  EXPECT_EQ(output,
+            std::string(kSetBinary) + "Reading files to download from \"no-such-list.txt\":\n");
+  EXPECT_EQ(logAfterOpening(), (Lines{"Execution failed: local file open failure (errno = 2)",
+                                      platform::errorText(2), "List open failure."}));
   EXPECT_EQ(failure.cause, FailureCause::LocalOpenFailure);
   EXPECT_EQ(failure.detail, 2);
   EXPECT_TRUE(failure.wantSystemText);

@@ -39,12 +39,14 @@ TEST_F(UserCommandTest, CommandListRunsPlainLinesThenTheDataLineAndReadsNoFurthe
   writeFile(path("cmds.txt"),
             "# set up first\n\nSITE CHMOD 644 x=200;250\r\n  NOOP=200;500\n  *RETR data.txt\n"
             "SITE NEVER=200\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
-  EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
-                        "Downloading binary file \"out.txt\" via user commands from file \"cmds.txt\".\n" +
-                        "Executing remote command: \"SITE CHMOD 644 x\"... Done\n" +
-                        "Executing remote command: \"  NOOP\"... Done\n" +
-                        "Executing remote command: \"RETR data.txt\"... Done\n" + complete("4"));
+  ASSERT_TRUE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_EQ(output,
+            std::string(kSetBinary) + kPassiveDone +
+                "Downloading binary file \"out.txt\" via user commands from file \"cmds.txt\".\n" +
+                "Executing remote command: \"SITE CHMOD 644 x\"... Done\n" +
+                "Executing remote command: \"  NOOP\"... Done\n" +
+                "Executing remote command: \"RETR data.txt\"... Done\n" + complete("4"));
   // The data connection is prepared before the plain commands; the leading blanks of a plain
   // line stay part of its command.
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "SITE CHMOD 644 x", "  NOOP", "RETR data.txt"}));
@@ -61,8 +63,10 @@ TEST_F(UserCommandTest, InvalidPlainLinesStopTheListWithoutTransfer) {
     const std::size_t before = commands().size();
     EXPECT_FALSE(run([](HandlerContext& c) { return putByCommand(c, "up.txt", "@cmds.txt"); }));
     const std::string shown = line.substr(line.find_first_not_of(" \t"));
-    EXPECT_TRUE(output.ends_with("Executing remote command: \"NOOP\"... Done\n"
-                                 "Invalid command syntax: " + shown + "\n"))
+    EXPECT_TRUE(
+        output.ends_with("Executing remote command: \"NOOP\"... Done\n"
+                         "Invalid command syntax: " +
+                         shown + "\n"))
         << output;
     const Lines all = commands();
     EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()).back(), "NOOP");
@@ -74,9 +78,11 @@ TEST_F(UserCommandTest, InvalidPlainLinesStopTheListWithoutTransfer) {
 TEST_F(UserCommandTest, FailedPlainCommandStopsTheList) {
   server.on("SITE X").reply("500 Unknown SITE command.\r\n");
   writeFile(path("cmds.txt"), "SITE X=200\n*RETR data.txt\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
-  EXPECT_TRUE(output.ends_with("Executing remote command: \"SITE X\"... Failed\n"
-                               "Server response code: 500\n"))
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_TRUE(
+      output.ends_with("Executing remote command: \"SITE X\"... Failed\n"
+                       "Server response code: 500\n"))
       << output;
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "SITE X"}));
 }
@@ -84,14 +90,19 @@ TEST_F(UserCommandTest, FailedPlainCommandStopsTheList) {
 TEST_F(UserCommandTest, ListWithoutDataLineOrUnopenableListFails) {
   startLogging();
   writeFile(path("cmds.txt"), "NOOP=200\n# no data line\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
-  EXPECT_TRUE(output.ends_with("Executing remote command: \"NOOP\"... Done\n"
-                               "No data command found in the command list.\n"))
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_TRUE(
+      output.ends_with("Executing remote command: \"NOOP\"... Done\n"
+                       "No data command found in the command list.\n"))
       << output;
 
-  EXPECT_FALSE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@absent.txt", false); }));
-  EXPECT_EQ(output, std::string(kPassiveDone) +
-                        "Downloading binary file \"out.txt\" via user commands from file \"absent.txt\".\n");
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@absent.txt", false); }));
+  EXPECT_EQ(
+      output,
+      std::string(kPassiveDone) +
+          "Downloading binary file \"out.txt\" via user commands from file \"absent.txt\".\n");
   const Lines log = logAfterOpening();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(Lines(log.end() - 3, log.end()),
@@ -102,17 +113,21 @@ TEST_F(UserCommandTest, ListWithoutDataLineOrUnopenableListFails) {
 TEST_F(UserCommandTest, DgappcmdAppendsAndDgcmdReplaces) {
   server.setFile("data.txt", "DATA");
   writeFile(path("out.txt"), "old-");
-  ASSERT_TRUE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR data.txt", true); }));
-  EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
-                        "Appending to local binary file \"out.txt\" via user command: RETR data.txt\n" +
-                        "Executing remote command: \"RETR data.txt\"... Done\n" + complete("4"));
+  ASSERT_TRUE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR data.txt", true); }));
+  EXPECT_EQ(output,
+            std::string(kSetBinary) + kPassiveDone +
+                "Appending to local binary file \"out.txt\" via user command: RETR data.txt\n" +
+                "Executing remote command: \"RETR data.txt\"... Done\n" + complete("4"));
   EXPECT_EQ(readFile(path("out.txt")), "old-DATA");
-  ASSERT_TRUE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR data.txt", false); }));
+  ASSERT_TRUE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR data.txt", false); }));
   EXPECT_EQ(readFile(path("out.txt")), "DATA");
 }
 
 TEST_F(UserCommandTest, RefusedDataCommandPrintsTheResponseCode) {
-  EXPECT_FALSE(run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR missing", false); }));
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR missing", false); }));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Downloading binary file \"out.txt\" via user command: RETR missing\n" +
                         "Executing remote command: \"RETR missing\"... Failed\n" +
@@ -125,7 +140,8 @@ TEST_F(UserCommandTest, ListingsAreAlwaysAsciiAndNameTheirMask) {
   server.setFile("c.bin", "3");
   ASSERT_TRUE(run([](HandlerContext& c) { return saveListing(c, "names.txt", "*.txt", true); }));
   EXPECT_EQ(output, std::string(kSetAscii) + kPassiveDone +
-                        "Retrieving name listing of \"*.txt\" to \"names.txt\".\n" + complete("14"));
+                        "Retrieving name listing of \"*.txt\" to \"names.txt\".\n" +
+                        complete("14"));
   EXPECT_EQ(readFile(path("names.txt")), "a.txt\nb.txt\n");
 
   // Already ASCII: TYPE A is sent again all the same.
@@ -146,11 +162,14 @@ TEST_F(UserCommandTest, ListingsAreAlwaysAsciiAndNameTheirMask) {
 TEST_F(UserCommandTest, RemoteCommandMatchesItsSuccessCodes) {
   server.on("SITE GOOD").reply("250 Fine.\r\n");
   server.on("SITE BAD").reply("550 Not allowed.\r\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return remoteCommand(c, "SITE GOOD", codes("200;250"), ""); }));
+  ASSERT_TRUE(
+      run([](HandlerContext& c) { return remoteCommand(c, "SITE GOOD", codes("200;250"), ""); }));
   EXPECT_EQ(output, "Executing remote command: \"SITE GOOD\"... Done\n");
 
-  EXPECT_FALSE(run([](HandlerContext& c) { return remoteCommand(c, "SITE BAD", codes("200;250"), ""); }));
-  EXPECT_EQ(output, "Executing remote command: \"SITE BAD\"... Failed\nServer response code: 550\n");
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return remoteCommand(c, "SITE BAD", codes("200;250"), ""); }));
+  EXPECT_EQ(output,
+            "Executing remote command: \"SITE BAD\"... Failed\nServer response code: 550\n");
   EXPECT_EQ(failure.cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(failure.detail, 550);
   EXPECT_FALSE(failure.wantSystemText);
@@ -160,24 +179,29 @@ TEST_F(UserCommandTest, RemoteCommandMatchesItsSuccessCodes) {
 TEST_F(UserCommandTest, RemoteCommandWritesEveryReplyLineToTheResponseFile) {
   server.on("STAT").reply("211-Status:\r\n     Logged in as u\r\n211 End of status\r\n");
   writeFile(path("resp.txt"), "earlier content that is longer than the reply\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return remoteCommand(c, "STAT", codes("211"), "resp.txt"); }));
-  EXPECT_EQ(output, "Executing remote command: \"STAT\"... Done\n"
-                    "Command reponse written to \"resp.txt\".\n");
+  ASSERT_TRUE(
+      run([](HandlerContext& c) { return remoteCommand(c, "STAT", codes("211"), "resp.txt"); }));
+  EXPECT_EQ(output,
+            "Executing remote command: \"STAT\"... Done\n"
+            "Command reponse written to \"resp.txt\".\n");
   EXPECT_EQ(readFile(path("resp.txt")), "211-Status:\n     Logged in as u\n211 End of status\n");
 }
 
 TEST_F(UserCommandTest, ResponseFileFailuresRecordTheLocalCause) {
   server.on("NOOP").reply("200 ok.\r\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return remoteCommand(c, "NOOP", codes("200"), "no-dir/r.txt"); }));
-  EXPECT_EQ(output, "Executing remote command: \"NOOP\"... Done\n"
-                    "Unable to open \"no-dir/r.txt\" for writing.\n");
+  EXPECT_FALSE(run(
+      [](HandlerContext& c) { return remoteCommand(c, "NOOP", codes("200"), "no-dir/r.txt"); }));
+  EXPECT_EQ(output,
+            "Executing remote command: \"NOOP\"... Done\n"
+            "Unable to open \"no-dir/r.txt\" for writing.\n");
   EXPECT_EQ(failure.cause, FailureCause::LocalOpenFailure);
   EXPECT_EQ(failure.detail, 2);
   EXPECT_TRUE(failure.wantSystemText);
 
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make a write fail";
   failure = {};
-  EXPECT_FALSE(run([](HandlerContext& c) { return remoteCommand(c, "NOOP", codes("200"), "/dev/full"); }));
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return remoteCommand(c, "NOOP", codes("200"), "/dev/full"); }));
   EXPECT_EQ(output, "Executing remote command: \"NOOP\"... Done\nError writing to file.\n");
   EXPECT_EQ(failure.cause, FailureCause::LocalWriteFailure);
   EXPECT_EQ(failure.detail, 28);  // ENOSPC
