@@ -18,11 +18,11 @@ constexpr int kPortAcceptedCode = 200;
 
 /// "h1,h2,h3,h4,p1,p2" for a PORT line.
 std::string portArguments(std::uint32_t address, std::uint16_t port) {
-  std::string text = platform::dottedAddress(address);
-  for (char& c : text) {
+  std::string numbers = platform::dottedAddress(address);
+  for (char& c : numbers) {
     if (c == '.') c = ',';
   }
-  return text + "," + decimal(port >> 8) + "," + decimal(port & 0xFFu);
+  return numbers + "," + decimal(port >> 8) + "," + decimal(port & 0xFFu);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/text.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
 #include "platform/platform.h"
