@@ -78,7 +78,8 @@ std::optional<ParseRejection> FieldFiller::fill(Command& command) const {
       return std::nullopt;
     }
     case ValueForm::SleepTime:
-      if (readDecimal(value_) == 0) {
+      // The kept field is what runs and what is written back, so it must hold the number.
+      if (readDecimal(cut_) == 0) {
         return valueError(batch_text::kInvalidSleepTime, ParseRejection::Form::Line);
       }
       command.operand1 = cut_;
