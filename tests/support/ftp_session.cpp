@@ -277,15 +277,14 @@ bool FtpSession::onStat(const Command& c) {
   if (c.argument.empty())
     return write("211-pellux test server status:\r\n     Logged in\r\n211 End of status\r\n");
   std::string target = path(c.argument);
-  std::string reply;
-  {
-    std::lock_guard lock(state_.guard);
-    if (!state_.store.isFile(target) && !state_.store.isDirectory(target))
-      return write("550 " + c.argument + ": No such file or directory.\r\n");
-    reply = "211-Status of " + c.argument + ":\r\n";
-    for (const auto& entry : state_.store.list(target)) reply += listingLine(entry, false);
-  }
-  return write(reply + "211 End of status\r\n");
+  auto lines = locked([&]() -> std::optional<std::string> {
+    if (!state_.store.isFile(target) && !state_.store.isDirectory(target)) return std::nullopt;
+    std::string text;
+    for (const auto& entry : state_.store.list(target)) text += listingLine(entry, false);
+    return text;
+  });
+  if (!lines) return write("550 " + c.argument + ": No such file or directory.\r\n");
+  return write("211-Status of " + c.argument + ":\r\n" + *lines + "211 End of status\r\n");
 }
 
 bool FtpSession::onDele(const Command& c) {

@@ -92,6 +92,7 @@ TEST(ScriptedFtpServer, DefaultDialogueTracksDirectoriesAndFiles) {
       {"MDTM a.txt", "213 20240229123456\r\n"},
       {"SIZE nothing", "550 Could not get file size.\r\n"},
       {"STAT a.txt", "211-Status of a.txt:\r\n-rw-r--r-- 1 owner group 5 Jan 01 00:00 a.txt\r\n211 End of status\r\n"},
+      {"STAT nothing", "550 nothing: No such file or directory.\r\n"},
       {"TYPE I", "200 Switching to Binary mode.\r\n"},
       {"TYPE A", "200 Switching to ASCII mode.\r\n"},
       {"REST 3221225472", "350 Restart position accepted (3221225472).\r\n"},
