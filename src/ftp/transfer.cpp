@@ -19,8 +19,9 @@ namespace text = ftp_text;
 
 /// The most one receive takes, and the size of one block sent.
 constexpr std::size_t kBlockSize = 10240;
-/// Received data is gathered into a few writes per megabyte; uploads read as much at a time.
-constexpr std::size_t kFileBufferSize = 256 * 1024;
+/// Received data is gathered into a few writes per megabyte; uploads read as much at a time,
+/// a whole number of blocks, so that every block sent but the last is a full one.
+constexpr std::size_t kFileBufferSize = 25 * kBlockSize;
 /// "LIST " + mask + CR LF must fit the 512-byte command line.
 constexpr std::size_t kListingMaskMax = 504;
 

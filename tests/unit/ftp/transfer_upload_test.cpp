@@ -89,7 +89,7 @@ TEST_F(UploadTest, AppendFlagSendsAppe) {
 
 TEST_F(UploadTest, SizesAroundTheBlockAndBufferSizesArriveWhole) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{10240}, std::size_t{30720},
-                                 std::size_t{262144}, std::size_t{262145}}) {
+                                 std::size_t{256000}, std::size_t{256001}}) {
     SCOPED_TRACE(size);
     const std::string content = binaryContent(size);
     const std::string local = localFile("sized.bin", content);
@@ -132,7 +132,7 @@ TEST_F(UploadTest, AsciiUploadDoesNotDoubleTheCrOfAPairSplitByTheBlockSize) {
   // among lone LFs.
   std::string text;
   while (text.size() < 300000) text += std::string(97, 'x') + "\n";
-  for (const std::size_t at : {std::size_t{10239}, std::size_t{20479}, std::size_t{262143}}) {
+  for (const std::size_t at : {std::size_t{10239}, std::size_t{20479}, std::size_t{255999}}) {
     text[at] = '\r';
     text[at + 1] = '\n';
   }
