@@ -47,7 +47,7 @@ void untrackSocket(int fd) noexcept {
 void closeTrackedSockets() noexcept {
   for (auto& slot : slots) {
     const int stored = slot.exchange(0);
-    if (stored > 0) ::close(stored - 1);
+    if (stored > 0) platform::closeSocket(stored - 1);
   }
 }
 

@@ -118,5 +118,8 @@ bool shellAvailable();
 int runShellCommand(const std::string& command);
 /// Registers the abort handler for the build's interrupt signals (SIGINT, SIGTERM, SIGQUIT).
 void installAbortHandler(void (*handler)(int));
+/// Starts the socket interface once, before the client is created (Windows Sockets 1.1 on
+/// Windows; nothing elsewhere). Never undone; a failure shows at the first socket call.
+void socketStartup();
 
 }  // namespace pellux::platform

@@ -229,6 +229,8 @@ void installAbortHandler(void (*handler)(int)) {
 
 // ---- Sockets -------------------------------------------------------------------------------
 
+void socketStartup() {}
+
 namespace {
 
 sockaddr_in toSockaddr(Ipv4Endpoint endpoint) {

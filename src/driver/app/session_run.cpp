@@ -138,6 +138,7 @@ bool runQueue(Session& session, Executor& executor) {
 }  // namespace
 
 int runSession(Session& session) {
+  platform::socketStartup();
   session.displayUrl = displayForm(session.url);
   configureClient(session);
   console::write("\n");

@@ -1,0 +1,404 @@
+// The Windows build of the platform layer: Windows Sockets 1.1 and the Windows runtime.
+// Sockets travel through the layer as int: Windows socket handles are small numbers, and
+// INVALID_SOCKET narrows to -1, the layer's "no socket".
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// winsock2.h before windows.h, which would otherwise pull in the old Winsock header.
+#include <windows.h>
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/utime.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/civil_time.h"
+#include "platform/platform.h"
+#include "platform/socket.h"
+
+namespace pellux::platform {
+namespace {
+
+// The runtime's full-path buffer: 259 characters and the terminating zero.
+constexpr DWORD kFullPathBuffer = 260;
+
+SOCKET handle(int fd) { return static_cast<SOCKET>(fd); }
+
+int descriptor(SOCKET socket) {
+  return socket == INVALID_SOCKET ? -1 : static_cast<int>(socket);
+}
+
+/// One piece of a large count that the int-sized runtime and socket calls accept.
+unsigned int piece(std::size_t length) {
+  return static_cast<unsigned int>(
+      length > static_cast<std::size_t>(INT_MAX) ? static_cast<std::size_t>(INT_MAX) : length);
+}
+
+}  // namespace
+
+// ---- Build facts ---------------------------------------------------------------------------
+
+std::size_t pathLimit() { return kFullPathBuffer - 1; }
+std::size_t failureFileLimit() { return 259; }
+std::string_view textNewline() { return "\r\n"; }
+std::string_view abortTrailer() { return "\n"; }
+
+// ---- Text ----------------------------------------------------------------------------------
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // The runtime call stops at a zero byte; what lies behind one is compared as it is.
+  const std::string left(a);
+  const std::string right(b);
+  if (::_strcmpi(left.c_str(), right.c_str()) != 0) return false;
+  const std::size_t zero = left.find('\0');
+  return zero == std::string::npos || left.substr(zero) == right.substr(zero);
+}
+
+std::string reverseText(std::string_view text) {
+  std::string reversed(text);
+  ::_strrev(reversed.data());
+  return reversed;
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+std::optional<std::string> fullPath(const std::string& name) {
+  char buffer[kFullPathBuffer] = {};
+  // Returns the length without the zero when it fits, else the size it would need.
+  const DWORD length = ::GetFullPathNameA(name.c_str(), kFullPathBuffer, buffer, nullptr);
+  if (length == 0 || length >= kFullPathBuffer) return std::nullopt;
+  return std::string(buffer, length);
+}
+
+std::uint64_t localFileSize(const std::string& path) {
+  const auto status = fileStatus(path);
+  return status ? status->size : 0;
+}
+
+std::optional<FileStatus> fileStatus(const std::string& path) {
+  struct _stat64 info {};
+  if (::_stat64(path.c_str(), &info) != 0) return std::nullopt;
+  FileStatus status;
+  status.isDirectory = (info.st_mode & _S_IFMT) == _S_IFDIR;
+  status.isRegular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  status.size = static_cast<std::uint64_t>(info.st_size);
+  status.modified = static_cast<std::time_t>(info.st_mtime);
+  return status;
+}
+
+bool fileExists(const std::string& path) { return ::_access(path.c_str(), 0) == 0; }
+
+bool setFileTimes(const std::string& path, std::time_t time) {
+  struct __utimbuf64 times {};
+  times.actime = time;
+  times.modtime = time;
+  return ::_utime64(path.c_str(), &times) == 0;
+}
+
+bool makeDirectory(const std::string& path) { return ::_mkdir(path.c_str()) == 0; }
+bool removeDirectory(const std::string& path) { return ::_rmdir(path.c_str()) == 0; }
+bool removeFile(const std::string& path) { return ::_unlink(path.c_str()) == 0; }
+bool renameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+bool changeDirectory(const std::string& path) { return ::_chdir(path.c_str()) == 0; }
+
+int lastError() { return errno; }
+std::string errorText(int error) { return std::strerror(error); }
+
+// ---- File ----------------------------------------------------------------------------------
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+// Binary mode: the callers write the build's line end themselves.
+File File::openRead(const std::string& path) {
+  return File(::_open(path.c_str(), _O_RDONLY | _O_BINARY));
+}
+
+File File::openWrite(const std::string& path, OpenMode mode) {
+  const int flags =
+      _O_WRONLY | _O_CREAT | _O_BINARY | (mode == OpenMode::Append ? _O_APPEND : _O_TRUNC);
+  return File(::_open(path.c_str(), flags, _S_IREAD | _S_IWRITE));
+}
+
+bool File::writeAll(const char* data, std::size_t length) {
+  if (fd_ == -1) {
+    errno = EBADF;
+    return false;
+  }
+  while (length > 0) {
+    const int written = ::_write(fd_, data, piece(length));
+    if (written < 0) return false;
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+long File::read(char* buffer, std::size_t capacity) {
+  return ::_read(fd_, buffer, piece(capacity));
+}
+
+bool File::seek(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) != -1;
+}
+
+bool File::close() noexcept {
+  if (fd_ == -1) return true;
+  return ::_close(std::exchange(fd_, -1)) == 0;
+}
+
+// ---- Time ----------------------------------------------------------------------------------
+
+double nowSeconds() {
+  using namespace std::chrono;
+  const auto millis =
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<double>(millis) / 1000.0;
+}
+
+long standardZoneOffsetSeconds() {
+  ::_tzset();
+  return -_timezone;
+}
+
+long localZoneOffsetSeconds(std::time_t at) {
+  ::_tzset();
+  // The runtime's broken-down time has no offset field: the difference of the local and the
+  // UTC fields of the same instant is the offset.
+  struct tm local {};
+  struct tm utc {};
+  if (::localtime_s(&local, &at) != 0 || ::gmtime_s(&utc, &at) != 0) return 0;
+  return static_cast<long>(civil::secondsOf(local) - civil::secondsOf(utc));
+}
+
+std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm broken {};
+  broken.tm_year = year - 1900;
+  broken.tm_mon = month - 1;
+  broken.tm_mday = day;
+  broken.tm_hour = hour;
+  broken.tm_min = minute;
+  broken.tm_sec = second;
+  broken.tm_isdst = 0;
+  return std::mktime(&broken);
+}
+
+// ---- Process -------------------------------------------------------------------------------
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void sleepMilliseconds(long count) {
+  if (count <= 0) return;
+  ::Sleep(static_cast<DWORD>(count));
+}
+
+void sleepOneSecond() { ::Sleep(1000); }
+
+bool shellAvailable() { return std::system(nullptr) != 0; }
+
+// The runtime's system() already returns the command's exit code.
+int runShellCommand(const std::string& command) { return std::system(command.c_str()); }
+
+void installAbortHandler(void (*handler)(int)) {
+  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, handler);
+}
+
+// ---- Sockets -------------------------------------------------------------------------------
+
+void socketStartup() {
+  // Started once and never shut down; the result is ignored, a failure shows at the connect.
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+  }();
+  (void)started;
+}
+
+namespace {
+
+sockaddr_in toSockaddr(Ipv4Endpoint endpoint) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = endpoint.address;
+  address.sin_port = htons(endpoint.port);
+  return address;
+}
+
+Ipv4Endpoint fromSockaddr(const sockaddr_in& address) {
+  return {address.sin_addr.s_addr, ntohs(address.sin_port)};
+}
+
+WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
+  if (fd < 0) {
+    ::WSASetLastError(WSAENOTSOCK);
+    return WaitResult::Failed;
+  }
+  // A Windows fd_set lists handles, so any handle value fits. A non-blocking connect that
+  // fails is signalled in the exception set, not the write set: both count when writing.
+  fd_set set;
+  fd_set failed;
+  FD_ZERO(&set);
+  FD_ZERO(&failed);
+  FD_SET(handle(fd), &set);
+  FD_SET(handle(fd), &failed);
+  timeval timeout{};
+  timeout.tv_sec = static_cast<long>(seconds > LONG_MAX ? LONG_MAX : seconds);
+  const int ready = ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr,
+                             forWriting ? &failed : nullptr, &timeout);
+  if (ready > 0) return WaitResult::Ready;
+  if (ready == 0) return WaitResult::TimedOut;
+  return WaitResult::Failed;
+}
+
+/// getsockname or getpeername into an IPv4 endpoint.
+template <typename NameCall>
+std::optional<Ipv4Endpoint> endpointOf(int fd, NameCall call) {
+  sockaddr_in address{};
+  int length = sizeof address;
+  if (call(handle(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
+  if (address.sin_family != AF_INET) return std::nullopt;
+  return fromSockaddr(address);
+}
+
+}  // namespace
+
+void closeSocket(int fd) noexcept {
+  if (fd >= 0) ::closesocket(handle(fd));
+}
+
+int lastSocketError() { return ::WSAGetLastError(); }
+bool isConnectionRefused(int error) { return error == WSAECONNREFUSED; }
+bool isConnectInProgress(int error) { return error == WSAEINPROGRESS || error == WSAEWOULDBLOCK; }
+
+Socket createStreamSocket() { return Socket(descriptor(::socket(AF_INET, SOCK_STREAM, 0))); }
+
+bool setBlocking(int fd, bool blocking) {
+  u_long nonBlocking = blocking ? 0 : 1;
+  return ::ioctlsocket(handle(fd), FIONBIO, &nonBlocking) == 0;
+}
+
+void setNoDelay(int fd) {
+  const BOOL on = TRUE;
+  ::setsockopt(handle(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+               sizeof on);
+}
+
+ConnectStart startConnect(int fd, Ipv4Endpoint to) {
+  const sockaddr_in address = toSockaddr(to);
+  if (::connect(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return ConnectStart::Connected;
+  }
+  return isConnectInProgress(::WSAGetLastError()) ? ConnectStart::InProgress
+                                                  : ConnectStart::Failed;
+}
+
+WaitResult waitReadable(int fd, std::uint32_t seconds) { return waitFor(fd, seconds, false); }
+WaitResult waitWritable(int fd, std::uint32_t seconds) { return waitFor(fd, seconds, true); }
+
+bool connectionWasRefused(int fd) {
+  // Windows keeps a failed connect's error on the socket rather than in a peek's result; it
+  // is made the last socket error, so the caller's detail is the refusal's number.
+  int error = 0;
+  int length = sizeof error;
+  if (::getsockopt(handle(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                   &length) == 0 &&
+      isConnectionRefused(error)) {
+    ::WSASetLastError(error);
+    return true;
+  }
+  if (waitReadable(fd, 0) != WaitResult::Ready) return false;
+  char byte = 0;
+  return ::recv(handle(fd), &byte, 1, MSG_PEEK) == SOCKET_ERROR &&
+         isConnectionRefused(::WSAGetLastError());
+}
+
+bool sendAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const int sent = ::send(handle(fd), data, static_cast<int>(piece(length)), 0);
+    if (sent == SOCKET_ERROR) return false;
+    data += sent;
+    length -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+long receive(int fd, char* buffer, std::size_t capacity) {
+  const int got = ::recv(handle(fd), buffer, static_cast<int>(piece(capacity)), 0);
+  return got == SOCKET_ERROR ? -1 : got;
+}
+
+std::optional<Ipv4Endpoint> localEndpoint(int fd) { return endpointOf(fd, ::getsockname); }
+std::optional<Ipv4Endpoint> peerEndpoint(int fd) { return endpointOf(fd, ::getpeername); }
+
+bool bindSocket(int fd, Ipv4Endpoint at) {
+  const sockaddr_in address = toSockaddr(at);
+  return ::bind(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool listenSocket(int fd, int backlog) { return ::listen(handle(fd), backlog) == 0; }
+
+Socket acceptConnection(int fd, Ipv4Endpoint* peer) {
+  sockaddr_in address{};
+  int length = sizeof address;
+  const SOCKET accepted = ::accept(handle(fd), reinterpret_cast<sockaddr*>(&address), &length);
+  if (accepted != INVALID_SOCKET && peer != nullptr) *peer = fromSockaddr(address);
+  return Socket(descriptor(accepted));
+}
+
+std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
+  const unsigned long address = ::inet_addr(text.c_str());
+  if (address == INADDR_NONE) return std::nullopt;
+  return static_cast<std::uint32_t>(address);
+}
+
+std::string dottedAddress(std::uint32_t address) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
+std::optional<std::uint32_t> resolveHostName(const std::string& name) {
+  const hostent* host = ::gethostbyname(name.c_str());
+  if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
+    return std::nullopt;
+  }
+  std::uint32_t address = 0;
+  std::memcpy(&address, host->h_addr_list[0], sizeof address);
+  return address;
+}
+
+std::uint32_t localHostAddress() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return 0;
+  return resolveHostName(name).value_or(0);
+}
+
+}  // namespace pellux::platform
