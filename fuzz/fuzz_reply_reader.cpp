@@ -1,7 +1,7 @@
 // The reply reader fed a byte stream in arbitrary chunks. Its verdict after every chunk must
 // be what a whole-text reading of the bytes fed so far gives: where a reply is cut must not
 // matter. The steering bytes at the front choose the chunk sizes and, with a first byte 0xFF,
-// repeat the payload past the accumulation limit.
+// stretch the stream to the accumulation limit.
 #include <algorithm>
 #include <vector>
 
@@ -96,13 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Rare on purpose: a stream past the limit costs a thousand ordinary runs.
   const bool large = input.byte() == 0xFF && size >= 32;
   const std::vector<std::size_t> sizes = chunkSizes(input, large);
+  const int offset = large ? input.byte() % 64 - 32 : 0;
   std::string stream(input.rest());
-  if (large && !stream.empty()) {
-    const std::size_t copies = pellux::kReplyTextMax / stream.size() + 2;
-    std::string repeated;
-    repeated.reserve(copies * stream.size());
-    for (std::size_t i = 0; i < copies; ++i) repeated += stream;
-    stream = std::move(repeated);
+  if (large) {
+    // The payload, one line of filler and the payload again: the text ends within 32 bytes
+    // of the limit on either side.
+    const std::size_t payload = 2 * stream.size();
+    const std::size_t filler = payload + 32 > pellux::kReplyTextMax
+                                   ? 0
+                                   : pellux::kReplyTextMax - payload + offset;
+    stream = stream + std::string(filler, 'x') + stream;
   }
 
   pellux::ReplyAssembler assembler;
