@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# End-to-end batch of a Windows or OS/2 build against the scripted FTP server on 127.0.0.1:
+# login, get, put, list, a failed critical command with its failure file, a log, and a second
+# run that resumes from the failure file. Text files of these builds end their lines in CR LF.
+#   e2e_batch.sh SERVER WORKDIR [RUNNER...] PELLUX
+# RUNNER is e.g. wine for pellux.exe. Exits non-zero, naming each failed check.
+set -uo pipefail
+
+server=$(realpath "$1")
+work=$(realpath -m "$2")
+shift 2
+run=("${@:1:$#-1}" "$(realpath "${!#}")")
+
+failures=0
+checks=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  checks=$((checks + 1))
+  if "$@"; then return 0; fi
+  failures=$((failures + 1))
+  echo "FAILED: $what" >&2
+}
+
+rm -rf "$work"
+mkdir -p "$work/root/pub" "$work/local"
+printf 'hello\r\nworld\n' >"$work/root/pub/a.txt"
+printf 'upload\nbytes\n' >"$work/local/up.txt"
+
+"$server" --root "$work/root" --port-file "$work/port" </dev/null >"$work/server.out" 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+if [ ! -s "$work/port" ]; then
+  echo "FAILED: the scripted server did not start: $(cat "$work/server.out")" >&2
+  exit 1
+fi
+port=$(cat "$work/port")
+url="ftp://u:p@127.0.0.1:$port/pub"
+
+cd "$work/local"
+timeout 120 "${run[@]}" "$url" /cdelay:0 /ilog:session.log /cmdfail:resume.cmd /get:a.txt \
+  /put:up.txt /list:listing.txt '/!get:missing.txt' /get:never.txt >first.out 2>first.err
+first=$?
+# Console text, with the status display's back-spaced counters and CR LF ends taken out.
+console=$(tr -d '\r\b' <first.out)
+
+check "first run: exit code 3 after the critical failure (was $first)" [ "$first" = 3 ]
+check "get: the file arrives byte for byte" cmp -s a.txt "$work/root/pub/a.txt"
+check "put: the file arrives byte for byte" cmp -s "$work/root/pub/up.txt" up.txt
+check "list: the listing names both files" \
+  bash -c 'grep -q " a.txt" listing.txt && grep -q " up.txt" listing.txt'
+check "the critical command is reported" grep -q "RETR command failed; response = 550" <<<"$console"
+check "the run aborts" grep -q "^Aborting further commands\.$" <<<"$console"
+check "no command after the failure runs" test ! -e never.txt
+check "the log path is made absolute although the log did not exist yet" \
+  grep -Eq '^Logging to ([A-Za-z]:\\|/).*session\.log successfully initiated\.$' <<<"$console"
+
+expected_failure_file=$'cwd:/pub\r\n!get:missing.txt\r\nget:never.txt\r\n'
+check "failure file: the remaining commands in CR LF text" \
+  [ "$(od -An -c resume.cmd)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
+
+log_lines=$(tr -cd '\n' <session.log | wc -c)
+log_crlf=$(grep -c $'\r$' session.log)
+check "log: every line ends in CR LF ($log_crlf of $log_lines)" \
+  [ "$log_lines" -gt 10 -a "$log_lines" = "$log_crlf" ]
+check "log: the failed command's entry" \
+  grep -q $'^Execution failed: FTP command failure (server response = 550)\r$' session.log
+check "log: the abort entry" \
+  grep -Eq $'^\\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}\\] - Abort due to critical command failure\\.\r$' \
+  session.log
+check "log: the end of the session" grep -q $'\\] - End of session\\.\r$' session.log
+
+# The failure file, CR LF and all, is read back as a command file.
+printf 'found\n' >"$work/root/pub/missing.txt"
+printf 'later\n' >"$work/root/pub/never.txt"
+timeout 120 "${run[@]}" "ftp://u:p@127.0.0.1:$port/" /cdelay:0 /cmd:resume.cmd \
+  >second.out 2>second.err
+second=$?
+check "second run: exit code 0 (was $second)" [ "$second" = 0 ]
+check "second run: the failed file is fetched" cmp -s missing.txt "$work/root/pub/missing.txt"
+check "second run: the remaining file is fetched" cmp -s never.txt "$work/root/pub/never.txt"
+check "second run: three commands were read from the failure file" \
+  grep -q "Complete success: 3 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- first run output:" >&2
+  tr -d '\b' <first.out >&2
+  cat first.err >&2
+  echo "--- second run output:" >&2
+  tr -d '\b' <second.out >&2
+fi
+echo "e2e batch: $((checks - failures)) passed, $failures failed"
+[ "$failures" = 0 ]
