@@ -154,6 +154,9 @@ class FtpClient {
   bool acceptDataConnection(const TransferJob& job);
   /// Reads the closing reply unless it came already; true on 226 or 250.
   bool endTransfer(const TransferJob& job, std::optional<std::uint16_t> endCode);
+  /// After a transfer failed mid-way: closes the data connection and reads the closing reply
+  /// the server still owes, so the next command is not answered by it. `reply` is kept.
+  void abandonTransfer(std::optional<std::uint16_t> endCode);
   std::optional<TransferOutcome> receiveTransfer(const TransferJob& job, platform::OpenMode mode,
                                                  bool convert);
   bool receiveBlocks(const TransferJob& job, platform::File& file, bool convert,

@@ -136,6 +136,14 @@ bool FtpClient::endTransfer(const TransferJob& job, std::optional<std::uint16_t>
   return true;
 }
 
+void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
+  dataSocket.close();
+  if (endCode || !controlSocket) return;
+  const FtpReply failed = reply;
+  sendCommand("");
+  reply = failed;
+}
+
 // ---- Receiving ---------------------------------------------------------------------------------
 
 std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const TransferJob& job,
@@ -147,17 +155,22 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const Trans
   platform::File file = platform::File::openWrite(job.localName, mode);
   if (!file) {
     failLocal(FailureCause::LocalOpenFailure, job.localLine);
+    abandonTransfer(endCode);
     return std::nullopt;
   }
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
-  if (!receiveBlocks(job, file, convert, status, count)) return std::nullopt;
+  if (!receiveBlocks(job, file, convert, status, count)) {
+    abandonTransfer(endCode);
+    return std::nullopt;
+  }
   status.finish(count);
   const bool closed = file.close();
   dataSocket.close();
   const double seconds = platform::nowSeconds() - start;
   if (!closed) {
     failLocal(FailureCause::LocalWriteFailure, job.localLine);
+    abandonTransfer(endCode);
     return std::nullopt;
   }
   if (!endTransfer(job, endCode)) return std::nullopt;
@@ -274,7 +287,10 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
   StatusDisplay status(statusDisplay, label, statusInterval);
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
-  if (!sendBlocks(job, file, status, count)) return std::nullopt;
+  if (!sendBlocks(job, file, status, count)) {
+    abandonTransfer(endCode);
+    return std::nullopt;
+  }
   status.finish(count);
   file.close();
   // The close tells the server that the data are complete.

@@ -42,6 +42,13 @@ inline std::string logCommand(const std::string& rendered, const std::string& ou
   return "[*] - Executing command:\n\"" + rendered + "\"\n" + outcome + kSeparatorLine + "\n";
 }
 
+/// A count as the console writes it: digits in groups of three, separated by ",".
+inline std::string formatGrouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 /// SHA-256 of the bytes, in lower-case hex: files are compared by digest, as a user would.
 inline std::string sha256(const std::string& bytes) {
   static constexpr std::array<std::uint32_t, 64> k = {
