@@ -1,11 +1,13 @@
 // The line reader of command files, list files and command lists, and the command-file load
 // on top of it. The input is written to a file and read with each option set the program
 // uses (and a tiny limit); the lines and the end must be those of a plain reading of the
-// bytes. A first byte 0xFF puts 64 KiB of filler lines in front, so lines straddle the
+// bytes. The command-file loads must queue exactly the accepted lines and log every
+// rejection. A first byte 0xFF puts 64 KiB of filler lines in front, so lines straddle the
 // reader's block boundary.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <variant>
 #include <vector>
@@ -22,6 +24,7 @@ using pellux::ListFileReader;
 using pellux::fuzz::check;
 
 std::string filePath;
+std::string logPath;
 
 struct Reading {
   std::vector<std::string> lines;
@@ -70,10 +73,10 @@ void checkReader(std::string_view content, ListFileReader::Options options) {
   check(reader.next(line) == next, "the end repeats");
 }
 
-/// The commands a file gives, line by line, and how many lines are rejected.
+/// The commands a file gives, line by line, and the rejection texts.
 struct Load {
   std::vector<Command> commands;
-  std::uint32_t rejected = 0;
+  std::vector<std::string> rejections;
   bool complete = true;
 };
 
@@ -90,52 +93,71 @@ Load loadPlainly(std::string_view content) {
     if (Command* command = std::get_if<Command>(&result)) {
       load.commands.push_back(std::move(*command));
     } else {
-      ++load.rejected;
+      load.rejections.push_back(std::get<pellux::ParseRejection>(result).text);
     }
   }
   return load;
 }
 
-Command marker(const char* name) {
+Command marker(std::size_t number) {
   Command command;
   command.kind = pellux::CommandKind::Cwd;
-  command.operand1 = name;
+  command.operand1 = "m" + std::to_string(number);
   return command;
 }
 
-void checkCommandFile(std::string_view content) {
-  const Load expected = loadPlainly(content);
+void checkAppend(const Load& expected) {
   const pellux::RunSettings settings;
   pellux::SessionLog log;
-
-  pellux::CommandQueue appended(settings, log);
+  pellux::CommandQueue queue(settings, log);
   std::uint32_t rejected = 0;
-  const bool whole = appended.appendFromFile(filePath, rejected);
-  check(whole == (expected.complete && expected.rejected == 0), "appcmd tells a clean load");
-  check(rejected == expected.rejected, "appcmd counts the rejected lines");
-  check(appended.count() == expected.commands.size() &&
-            appended.added() == static_cast<std::int32_t>(expected.commands.size()),
+  const bool whole = queue.appendFromFile(filePath, rejected);
+  check(whole == (expected.complete && expected.rejections.empty()), "appcmd tells a clean load");
+  check(rejected == expected.rejections.size(), "appcmd counts the rejected lines");
+  check(queue.count() == expected.commands.size() &&
+            queue.added() == static_cast<std::int32_t>(expected.commands.size()),
         "appcmd queues the accepted lines");
-  for (std::uint32_t i = 0; i < appended.count(); ++i) {
-    check(*appended.at(i) == expected.commands[i], "appcmd queues them in order");
+  for (std::uint32_t i = 0; i < queue.count(); ++i) {
+    check(*queue.at(i) == expected.commands[i], "appcmd queues them in order");
+  }
+}
+
+/// cmd while the first of `markers` queued commands runs, the log on: the file's commands go
+/// between, and every rejection is logged in order.
+void checkInsert(const Load& expected, std::size_t markers) {
+  pellux::RunSettings settings;
+  settings.logging = true;
+  pellux::SessionLog log(logPath);
+  check(log.open("ftp://fuzz"), "the log opens");
+  pellux::CommandQueue queue(settings, log);
+  for (std::size_t i = 0; i < markers; ++i) {
+    check(queue.parseCommand("cwd", marker(i).operand1), "the markers are queued");
+  }
+  std::uint32_t rejected = 0;
+  queue.insertFromFile(filePath, rejected);
+  check(rejected == expected.rejections.size(), "cmd counts the rejected lines");
+  check(queue.count() == expected.commands.size() + markers, "cmd queues the accepted lines");
+  check(queue.capacity() % pellux::CommandQueue::kGrowStep == 0, "capacity in steps of 64");
+  check(*queue.at(0) == marker(0), "cmd keeps the running command");
+  for (std::uint32_t i = 0; i < expected.commands.size(); ++i) {
+    check(*queue.at(i + 1) == expected.commands[i], "cmd inserts behind the running one");
+  }
+  for (std::size_t i = 1; i < markers; ++i) {
+    check(*queue.at(static_cast<std::uint32_t>(expected.commands.size() + i)) == marker(i),
+          "cmd keeps the later commands behind the file's");
   }
 
-  // cmd while the first of three commands runs: the file's commands go between.
-  pellux::CommandQueue inserted(settings, log);
-  for (const char* name : {"a", "b", "c"}) {
-    check(inserted.parseCommand("cwd", name), "the markers are queued");
+  std::ifstream stream(logPath, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(stream)),
+                            std::istreambuf_iterator<char>());
+  std::size_t at = 0;
+  for (const std::string& rejection : expected.rejections) {
+    at = written.find(rejection + "\n", at);
+    check(at != std::string::npos, "every rejection is logged, in order");
+    at += rejection.size() + 1;
   }
-  rejected = 0;
-  inserted.insertFromFile(filePath, rejected);
-  check(rejected == expected.rejected, "cmd counts the rejected lines");
-  check(inserted.count() == expected.commands.size() + 3, "cmd queues the accepted lines");
-  check(*inserted.at(0) == marker("a"), "cmd keeps the running command");
-  for (std::uint32_t i = 0; i < expected.commands.size(); ++i) {
-    check(*inserted.at(i + 1) == expected.commands[i], "cmd inserts behind the running one");
-  }
-  check(*inserted.at(inserted.count() - 2) == marker("b") &&
-            *inserted.at(inserted.count() - 1) == marker("c"),
-        "cmd keeps the later commands behind the file's");
+  log.end();
+  std::filesystem::remove(logPath);
 }
 
 std::string filler() {
@@ -152,6 +174,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   filePath = (std::filesystem::temp_directory_path() /
               ("pellux-fuzz-list-" + std::to_string(random()) + ".txt"))
                  .string();
+  logPath = filePath + ".log";
   return 0;
 }
 
@@ -165,7 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ListFileReader::Options{7, true}, ListFileReader::Options{7, false}}) {
     checkReader(content, options);
   }
-  checkCommandFile(content);
+  const Load expected = loadPlainly(content);
+  checkAppend(expected);
+  // The number of queued commands varies with the input, so the put-back after the insert
+  // meets a full queue now and then.
+  checkInsert(expected, 2 + content.size() % 67);
   std::filesystem::remove(filePath);
   return 0;
 }
