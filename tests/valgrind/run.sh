@@ -85,8 +85,11 @@ same "$root/report.txt" "$work/client/list-report.txt"
 same "$root/pub/inner.txt" "$work/client/inner.txt"
 
 run put 0 /put:notes.txt=incoming/notes.txt /put:blob.bin=incoming/blob.bin \
-  /appput:notes.txt=incoming/notes.txt /mkd:incoming/new /ren:incoming/blob.bin=incoming/b2.bin
+  /appput:notes.txt=incoming/notes.txt /mkd:incoming/new /ren:incoming/blob.bin=incoming/b2.bin \
+  /type:ascii /put:notes.txt=incoming/ascii.txt
 same "$work/client/blob.bin" "$root/incoming/b2.bin"
+printf 'uploaded by pellux\r\n' > "$work/notes-crlf"
+same "$work/notes-crlf" "$root/incoming/ascii.txt"
 cat "$work/client/notes.txt" "$work/client/notes.txt" > "$work/notes-twice"
 same "$work/notes-twice" "$root/incoming/notes.txt"
 
