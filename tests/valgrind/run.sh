@@ -42,15 +42,18 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 url="ftp://vg:vg@127.0.0.1:$(cat "$work/port")/"
 
 failed=0
-# run NAME EXPECTED-EXIT pellux-arguments...
-run() {
-  local name=$1 expected=$2
-  shift 2
-  local status=0
-  (cd "$work/client" &&
-    timeout 180 valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-      --log-file="$work/$name.valgrind" "$pellux" "$url" /cdelay:0 "$@" \
-      >"$work/$name.out" 2>&1) || status=$?
+# memcheck NAME pellux-arguments...: pellux under valgrind in the client folder (the process
+# becomes valgrind, so its id is the one to signal).
+memcheck() {
+  local name=$1
+  shift
+  cd "$work/client"
+  exec valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    --log-file="$work/$name.valgrind" "$pellux" "$url" /cdelay:0 "$@" >"$work/$name.out" 2>&1
+}
+# judge NAME EXPECTED-EXIT STATUS: the exit code and the memcheck summary.
+judge() {
+  local name=$1 expected=$2 status=$3
   local errors
   errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$work/$name.valgrind" | tail -n 1)
   local lost
@@ -64,6 +67,19 @@ run() {
     tail -n 20 "$work/$name.out"
     failed=1
   fi
+}
+# run NAME EXPECTED-EXIT pellux-arguments...
+run() {
+  local name=$1 expected=$2
+  shift 2
+  local status=0
+  (memcheck "$name" "$@") &
+  local pid=$!
+  # Bounded: a run that hangs is stopped and fails.
+  for _ in $(seq 1800); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+  judge "$name" "$expected" "$status"
 }
 # same FILE-A FILE-B: a transferred file arrived whole.
 same() {
@@ -110,6 +126,22 @@ run logging 0 /log:switch.log /get:report.txt=logged.txt /nolog /get:report.txt=
   /log /rcmd:NOOP=200 /sleep:1
 [ -s "$work/client/switch.log" ] && [ -s "$work/client/pellux.log" ] ||
   { echo "valgrind: the session logs were not written"; failed=1; }
+
+# SIGINT during a sleep: the abort handler ends the run, still without errors or leaks.
+(memcheck abort /ilog:abort.log /get:report.txt=before-abort.txt /sleep:30 /get:never.txt) &
+abort_pid=$!
+for _ in $(seq 300); do grep -q Sleeping "$work/abort.out" 2>/dev/null && break; sleep 0.1; done
+kill -INT "$abort_pid" 2>/dev/null || true
+for _ in $(seq 600); do kill -0 "$abort_pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$abort_pid" 2>/dev/null || true
+abort_status=0
+wait "$abort_pid" || abort_status=$?
+judge abort 2 "$abort_status"
+same "$root/report.txt" "$work/client/before-abort.txt"
+grep -q '^User abort\.$' "$work/abort.out" || { echo "valgrind: no abort message"; failed=1; }
+grep -q '\] - User abort\.$' "$work/client/abort.log" ||
+  { echo "valgrind: no abort entry in the log"; failed=1; }
+[ ! -e "$work/client/never.txt" ] || { echo "valgrind: the run went on after the abort"; failed=1; }
 
 if [ "$failed" -ne 0 ]; then
   echo "valgrind: failed; the runs are in $work"
