@@ -30,8 +30,6 @@ constexpr FailurePolicy kRenamePolicy{FailureCause::RenameFileFailure, false, tr
 constexpr FailurePolicy kCreatePolicy{FailureCause::CreatePathFailure, true, true, false};
 constexpr FailurePolicy kRemovePolicy{FailureCause::RemoveDirectoryFailure, true, true, true};
 
-enum class EntryOutcome { Succeeded, Failed, Invalid };
-
 /// One action: where it acts, whether it runs from a list, and the list line it came from.
 struct Action {
   HandlerContext& context;
@@ -44,24 +42,24 @@ std::string_view whereWord(bool local) { return local ? text::kLocalWord : text:
 
 /// Completes the action line; on failure records the cause with the error number the action
 /// left and writes the handler's failure entry where its policy asks for one.
-EntryOutcome finishAction(const Action& action, const FailurePolicy& policy, bool succeeded) {
+EntryResult finishAction(const Action& action, const FailurePolicy& policy, bool succeeded) {
   const int error = platform::lastError();
   console::line(succeeded ? text::kDone : text::kFailed);
-  if (succeeded) return EntryOutcome::Succeeded;
+  if (succeeded) return EntryResult::Succeeded;
   action.context.failure.set(policy.cause, error, action.local);
   const bool entry =
       action.local || (action.listMode ? policy.remoteEntryInList : policy.remoteEntryInSingle);
-  if (!entry) return EntryOutcome::Failed;
+  if (!entry) return EntryResult::Failed;
   const std::string systemText = platform::errorText(error);
   if (action.listMode && policy.nameLineInList) {
     logFailure(action.context.session, policy.cause, error, action.listLine, systemText);
   } else {
     logFailure(action.context.session, policy.cause, error, systemText);
   }
-  return EntryOutcome::Failed;
+  return EntryResult::Failed;
 }
 
-EntryOutcome deleteOne(const Action& action, const std::string& name) {
+EntryResult deleteOne(const Action& action, const std::string& name) {
   std::string line(text::kDeleting);
   line.append(whereWord(action.local)).append(text::kFileWordQuote).append(name);
   console::progress(line.append(text::kQuoteProgress));
@@ -70,7 +68,7 @@ EntryOutcome deleteOne(const Action& action, const std::string& name) {
   return finishAction(action, kDeletePolicy, done);
 }
 
-EntryOutcome renameOne(const Action& action, const std::string& from, const std::string& to) {
+EntryResult renameOne(const Action& action, const std::string& from, const std::string& to) {
   std::string line(text::kRenaming);
   line.append(whereWord(action.local)).append(text::kFileWordQuote).append(from);
   line.append(text::kQuoteToQuote).append(to);
@@ -80,7 +78,7 @@ EntryOutcome renameOne(const Action& action, const std::string& from, const std:
   return finishAction(action, kRenamePolicy, done);
 }
 
-EntryOutcome renameListLine(const Action& action, const std::string& line) {
+EntryResult renameListLine(const Action& action, const std::string& line) {
   const std::size_t equals = line.find('=');
   if (equals != std::string::npos) {
     return renameOne(action, line.substr(0, equals), line.substr(equals + 1));
@@ -90,17 +88,17 @@ EntryOutcome renameListLine(const Action& action, const std::string& line) {
   logFailure(action.context.session, FailureCause::BadCommandSyntax, 0, text::kBadRenameSyntax,
              line);
   action.context.failure.set(FailureCause::BadCommandSyntax, 0);
-  return EntryOutcome::Invalid;
+  return EntryResult::Invalid;
 }
 
-EntryOutcome makeLocalDirectory(const Action& action, const std::string& name) {
+EntryResult makeLocalDirectory(const Action& action, const std::string& name) {
   Session& session = action.context.session;
   const std::optional<platform::FileStatus> status = platform::fileStatus(name);
   if (status && status->isDirectory) {
     console::line(text::kSkipped);
     console::line(text::kDirectoryAlreadyExists);
     logPlainLine(session, text::kDirectoryAlreadyExists);
-    return EntryOutcome::Succeeded;
+    return EntryResult::Succeeded;
   }
   // Anything else in the way (a file, a pipe, a device) keeps the directory from being made.
   if (status) {
@@ -108,19 +106,19 @@ EntryOutcome makeLocalDirectory(const Action& action, const std::string& name) {
     console::line(text::kPathnameExistsAsFile);
     logFailure(session, FailureCause::CreatePathFailure, 0, text::kPathnameExistsAsFile);
     action.context.failure.set(FailureCause::CreatePathFailure, 0);
-    return EntryOutcome::Failed;
+    return EntryResult::Failed;
   }
   return finishAction(action, kCreatePolicy, platform::makeDirectory(name));
 }
 
-EntryOutcome makeOne(const Action& action, const std::string& name) {
+EntryResult makeOne(const Action& action, const std::string& name) {
   std::string line(action.local ? text::kCreatingLocalDirectory : text::kCreatingRemoteDirectory);
   console::progress(line.append(name).append(text::kQuoteProgress));
   if (action.local) return makeLocalDirectory(action, name);
   return finishAction(action, kCreatePolicy, action.context.session.client.makeDirectory(name));
 }
 
-EntryOutcome removeOne(const Action& action, const std::string& name) {
+EntryResult removeOne(const Action& action, const std::string& name) {
   std::string line(text::kRemoving);
   line.append(whereWord(action.local)).append(text::kDirectoryQuote).append(name);
   console::progress(line.append(text::kQuoteProgress));
@@ -129,7 +127,7 @@ EntryOutcome removeOne(const Action& action, const std::string& name) {
   return finishAction(action, kRemovePolicy, done);
 }
 
-using EntryAction = std::function<EntryOutcome(const Action&, const std::string&)>;
+using EntryAction = std::function<EntryResult(const Action&, const std::string&)>;
 
 /// Runs the action on every entry of the list and prints the summary; false when an entry
 /// failed or was invalid, the list could not be opened or a line could not be read.
@@ -138,36 +136,16 @@ bool runList(HandlerContext& context, bool local, std::string_view heading,
   printListHeading(heading, listName);
   ListFileReader reader;
   if (!openList(context, reader, listName)) return false;
-  ListCounts counts;
-  bool succeeded = true;
-  std::string line;
-  ListFileReader::Next next;
-  while ((next = reader.next(line)) == ListFileReader::Next::Line) {
-    ++counts.total;
-    switch (act(Action{context, local, true, line}, line)) {
-      case EntryOutcome::Succeeded:
-        ++counts.successful;
-        break;
-      case EntryOutcome::Failed:
-        ++counts.failed;
-        succeeded = false;
-        break;
-      case EntryOutcome::Invalid:
-        succeeded = false;
-        break;
-    }
-  }
-  if (next == ListFileReader::Next::Error) {
-    reportReadError(context, reader.error());
-    succeeded = false;
-  }
-  printSummary(counts, totalNoun, false);
-  return succeeded;
+  const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& line) {
+    return act(Action{context, local, true, line}, line);
+  });
+  printSummary(outcome.counts, totalNoun, false);
+  return outcome.succeeded;
 }
 
 bool runSingle(HandlerContext& context, bool local, const std::string& name,
                const EntryAction& act) {
-  return act(Action{context, local, false, {}}, name) == EntryOutcome::Succeeded;
+  return act(Action{context, local, false, {}}, name) == EntryResult::Succeeded;
 }
 
 }  // namespace
@@ -181,7 +159,7 @@ bool deleteFiles(HandlerContext& context, const std::string& name, const std::st
 bool renameFiles(HandlerContext& context, const std::string& from, const std::string& toOrList,
                  bool local) {
   if (!from.empty()) {
-    return renameOne(Action{context, local, false, {}}, from, toOrList) == EntryOutcome::Succeeded;
+    return renameOne(Action{context, local, false, {}}, from, toOrList) == EntryResult::Succeeded;
   }
   return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, toOrList,
                  renameListLine);

@@ -51,6 +51,40 @@ void printSummary(const ListCounts& counts, std::string_view totalNoun, bool wit
   console::line(text);
 }
 
+ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
+                         const std::function<EntryResult(const std::string&)>& action) {
+  ListOutcome outcome;
+  std::string entry;
+  ListFileReader::Next next;
+  while ((next = reader.next(entry)) == ListFileReader::Next::Line) {
+    ++outcome.counts.total;
+    switch (action(entry)) {
+      case EntryResult::Succeeded:
+        ++outcome.counts.successful;
+        break;
+      case EntryResult::Skipped:
+        ++outcome.counts.skipped;
+        break;
+      case EntryResult::Failed:
+        ++outcome.counts.failed;
+        outcome.succeeded = false;
+        break;
+      case EntryResult::Invalid:
+        outcome.succeeded = false;
+        break;
+      case EntryResult::Abandon:
+        outcome.abandoned = true;
+        outcome.succeeded = false;
+        return outcome;
+    }
+  }
+  if (next == ListFileReader::Next::Error) {
+    reportReadError(context, reader.error());
+    outcome.succeeded = false;
+  }
+  return outcome;
+}
+
 void reportReadError(HandlerContext& context, int error) {
   console::line(exec_text::kErrorReadingFile);
   logFailure(context.session, FailureCause::LocalReadFailure, error, exec_text::kErrorReadingFile);

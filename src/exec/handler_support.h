@@ -2,6 +2,7 @@
 // The steps the transfer, user-command and file-management handlers share: the lazy type,
 // the data connection, the list files and their log entries.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,18 @@ struct ListCounts {
   std::uint64_t failed = 0;
 };
 void printSummary(const ListCounts& counts, std::string_view totalNoun, bool withSkipped);
+
+/// What one list entry came to. Invalid counts in the total only; Abandon stops the list.
+enum class EntryResult { Succeeded, Skipped, Failed, Invalid, Abandon };
+struct ListOutcome {
+  ListCounts counts;
+  bool succeeded = true;  ///< no entry failed or was invalid, and every line could be read
+  bool abandoned = false;
+};
+/// Runs the action on every entry of an open list; a line that cannot be read is reported
+/// and ends the reading.
+ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
+                         const std::function<EntryResult(const std::string&)>& action);
 
 /// "Error reading file." on the console and, when logging, as a cause 10 entry.
 void reportReadError(HandlerContext& context, int error);

@@ -144,21 +144,19 @@ bool runTransfer(Session& session, const Transfer& transfer, const CheckResult& 
                              expectedSize);
 }
 
-enum class Outcome { Transferred, Skipped, Failed, NoDataConnection };
-
-Outcome transferOne(Session& session, const Transfer& transfer) {
+EntryResult transferOne(Session& session, const Transfer& transfer) {
   const CheckResult check = checkSkipAndRestart(session, transfer);
-  if (check.skip) return Outcome::Skipped;
-  if (!openDataConnection(session)) return Outcome::NoDataConnection;
+  if (check.skip) return EntryResult::Skipped;
+  if (!openDataConnection(session)) return EntryResult::Abandon;
   announce(session, transfer);
   if (!runTransfer(session, transfer, check)) {
     printFailureLine(session, transfer);
-    return Outcome::Failed;
+    return EntryResult::Failed;
   }
   if (transfer.direction == Direction::Download && session.settings.tmstamp) {
     stampLocalFile(session, transfer, transfer.listEntry ? std::nullopt : check.remoteTime);
   }
-  return Outcome::Transferred;
+  return EntryResult::Succeeded;
 }
 
 Transfer singleTransfer(Direction direction, bool append, const std::string& first,
@@ -184,42 +182,22 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
                    listName);
   ListFileReader reader;
   if (!openList(context, reader, listName)) return false;
-  ListCounts counts;
-  bool succeeded = true;
-  std::string entry;
-  ListFileReader::Next next;
-  while ((next = reader.next(entry)) == ListFileReader::Next::Line) {
-    ++counts.total;
-    switch (transferOne(session, listTransfer(direction, append, entry))) {
-      case Outcome::Transferred:
-        ++counts.successful;
-        break;
-      case Outcome::Skipped:
-        ++counts.skipped;
-        break;
-      case Outcome::Failed:
-        ++counts.failed;
-        succeeded = false;
-        break;
-      case Outcome::NoDataConnection:
-        return false;
-    }
-  }
-  if (next == ListFileReader::Next::Error) {
-    reportReadError(context, reader.error());
-    succeeded = false;
-  }
-  printSummary(counts, text::kFilesTotal, session.settings.update || session.settings.chkdate);
-  return succeeded;
+  const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& entry) {
+    return transferOne(session, listTransfer(direction, append, entry));
+  });
+  if (outcome.abandoned) return false;
+  printSummary(outcome.counts, text::kFilesTotal,
+               session.settings.update || session.settings.chkdate);
+  return outcome.succeeded;
 }
 
 bool transferFiles(HandlerContext& context, Direction direction, const std::string& first,
                    const std::string& secondOrList, bool append) {
   if (!ensureTransferType(context.session)) return false;
   if (first.empty()) return transferList(context, direction, append, secondOrList);
-  const Outcome outcome =
+  const EntryResult result =
       transferOne(context.session, singleTransfer(direction, append, first, secondOrList));
-  return outcome == Outcome::Transferred || outcome == Outcome::Skipped;
+  return result == EntryResult::Succeeded || result == EntryResult::Skipped;
 }
 
 }  // namespace

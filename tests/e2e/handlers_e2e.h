@@ -2,6 +2,7 @@
 // Runs the built program in a private directory against a test server and masks what
 // depends on the clock or the port, so whole outputs and logs can be compared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,8 +60,10 @@ class PelluxRun : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // The process id keeps runs of the same test in other build trees apart.
     directory_ = fs::temp_directory_path() /
-                 ("pellux-e2e-" + std::string(info->test_suite_name()) + "-" + info->name());
+                 ("pellux-e2e-" + std::string(info->test_suite_name()) + "-" + info->name() +
+                  "-" + std::to_string(::getpid()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }

@@ -2,6 +2,7 @@
 // A session logged in to a scripted server, run from a private working directory, with the
 // console captured around each handler call and the session log in that directory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -52,9 +53,10 @@ class HandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // The process id keeps runs of the same test in other build trees apart.
     directory_ = fs::temp_directory_path() /
                  ("pellux-handler-" + std::string(info->test_suite_name()) + "-" + info->name() +
-                  "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                  "-" + std::to_string(::getpid()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
     previous_ = fs::current_path();
