@@ -61,9 +61,9 @@ class PelluxRun : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // The process id keeps runs of the same test in other build trees apart.
-    directory_ = fs::temp_directory_path() /
-                 ("pellux-e2e-" + std::string(info->test_suite_name()) + "-" + info->name() +
-                  "-" + std::to_string(::getpid()));
+    directory_ =
+        fs::temp_directory_path() / ("pellux-e2e-" + std::string(info->test_suite_name()) + "-" +
+                                     info->name() + "-" + std::to_string(::getpid()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }
