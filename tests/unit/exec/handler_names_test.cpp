@@ -1,0 +1,55 @@
+// The base-name rule and the split of a list entry into its two names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exec/base_name.h"
+
+namespace pellux {
+namespace {
+
+TEST(BaseName, TakesThePartAfterTheLastSeparator) {
+  struct Case {
+    std::string name, base;
+  };
+  const std::vector<Case> cases = {
+      {"file.txt", "file.txt"},
+      {"dir/sub/file.txt", "file.txt"},
+      {"C:\\dir\\x.txt", "x.txt"},
+      {"C:x.txt", "x.txt"},
+      {"a/b\\c:d", "d"},
+      {"a:b/c", "c"},
+      {"dir/", ""},
+      {"dir\\", ""},
+      {"host:", ""},
+      {"", ""},
+      {"/", ""},
+      {"name with blanks ", "name with blanks "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(baseName(c.name), c.base) << c.name;
+}
+
+TEST(SplitListEntry, SplitsAtTheFirstEqualsSignOrDerivesTheBaseName) {
+  struct Case {
+    std::string entry, first, second;
+  };
+  const std::vector<Case> cases = {
+      {"a.txt", "a.txt", "a.txt"},
+      {"dir/a.txt", "dir/a.txt", "a.txt"},
+      {"a.txt=b.txt", "a.txt", "b.txt"},
+      {"a.txt=", "a.txt", ""},  // kept empty: that transfer then fails
+      {"a=b=c", "a", "b=c"},
+      {"a.txt = b.txt ", "a.txt ", " b.txt "},  // blanks around "=" belong to the names
+      {"=b", "", "b"},
+      {"dir/", "dir/", ""},
+  };
+  for (const Case& c : cases) {
+    const NamePair names = splitListEntry(c.entry);
+    EXPECT_EQ(names.first, c.first) << c.entry;
+    EXPECT_EQ(names.second, c.second) << c.entry;
+  }
+}
+
+}  // namespace
+}  // namespace pellux
