@@ -110,6 +110,29 @@ TEST_F(UserCommandTest, ListWithoutDataLineOrUnopenableListFails) {
                    "List open failure."}));
 }
 
+TEST_F(UserCommandTest, CommandListLinesMayHold1023Characters) {
+  startLogging();
+  server.setFile("data.txt", "DATA");
+  const std::string codes = "=200;500";
+  const std::string longest = "SITE " + std::string(1023 - 5 - codes.size(), 'x') + codes;
+  ASSERT_EQ(longest.size(), 1023u);
+  writeFile(path("cmds.txt"), longest + "\n*RETR data.txt\n");
+  ASSERT_TRUE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_EQ(readFile(path("out.txt")), "DATA");
+
+  writeFile(path("cmds.txt"), "x" + longest + "\n*RETR data.txt\n");
+  EXPECT_FALSE(
+      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_TRUE(output.ends_with("via user commands from file \"cmds.txt\".\nError reading file.\n"))
+      << output;
+  EXPECT_EQ(commands().back(), "PASV");
+  const Lines log = logAfterOpening();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "Execution failed: local file read failure (errno = 0)");
+  EXPECT_EQ(log.back(), "Error reading file.");
+}
+
 TEST_F(UserCommandTest, DgappcmdAppendsAndDgcmdReplaces) {
   server.setFile("data.txt", "DATA");
   writeFile(path("out.txt"), "old-");
