@@ -51,6 +51,13 @@ class FileWriter {
   std::size_t used_ = 0;
 };
 
+/// After a stall: what arrived before it is written, so a restart resumes behind it. The
+/// transfer has failed already; a write failure here changes nothing.
+bool keepReceived(FileWriter& writer) {
+  static_cast<void>(writer.flush());
+  return false;
+}
+
 }  // namespace
 
 // ---- The parts every transfer shares ----------------------------------------------------------
@@ -80,7 +87,9 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
   // Some servers send 150 and 226 in one segment: the closing code is then already here.
   endCode.reset();
   if (reply.codeCount == 2) endCode = reply.codes[1];
-  return passiveConnected || acceptDataConnection(job);
+  if (passiveConnected || acceptDataConnection(job)) return true;
+  abandonTransfer(endCode);
+  return false;
 }
 
 bool FtpClient::acceptDataConnection(const TransferJob& job) {
@@ -190,12 +199,12 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(kBlockSize + 1);
     if (room == nullptr) break;
-    if (!polling && !awaitData(job)) return false;
+    if (!polling && !awaitData(job)) return keepReceived(writer);
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     const long length = platform::receive(fd, convert ? received.data() : room, kBlockSize);
     // "Would block" shares its error number with a connect in progress.
     if (length < 0 && polling && platform::isConnectInProgress(platform::lastSocketError())) {
-      if (!awaitData(job)) return false;
+      if (!awaitData(job)) return keepReceived(writer);
       continue;
     }
     // A receive error ends the data like an orderly close; the closing reply decides.

@@ -1,24 +1,12 @@
 // The control connection closed by the server: in the middle of a reply, during a transfer and
 // between two commands. The run must neither hang nor crash; each later command fails with a
 // socket error, a critical one stops the run and the failure file keeps what was left.
-#include <regex>
 #include <string>
 
 #include "faults_e2e.h"
 
 namespace pellux::test {
 namespace {
-
-/// The detail of a socket failure after the peer closed is whatever error number the system
-/// last left (nothing failed at the socket level), so it is masked.
-std::string maskSocketErrors(const std::string& text) {
-  static const std::regex code("(socket error encountered; error code = )[0-9]+");
-  return std::regex_replace(text, code, "$1*");
-}
-
-std::string socketFailure(const std::string& further = "") {
-  return "Execution failed: socket error encountered; error code = *\n" + further;
-}
 
 class ControlClosed : public FaultRun {
  protected:

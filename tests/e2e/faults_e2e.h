@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ inline std::string formatGrouped(std::uint64_t value) {
   std::string digits = std::to_string(value);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits;
+}
+
+/// The detail of a socket failure after the peer closed or fell silent is whatever error number the system
+/// last left (nothing failed at the socket level), so it is masked.
+inline std::string maskSocketErrors(const std::string& text) {
+  static const std::regex code("(socket error encountered; error code = )[0-9]+");
+  return std::regex_replace(text, code, "$1*");
+}
+
+inline std::string socketFailure(const std::string& further = "") {
+  return "Execution failed: socket error encountered; error code = *\n" + further;
 }
 
 /// SHA-256 of the bytes, in lower-case hex: files are compared by digest, as a user would.
