@@ -8,6 +8,10 @@ set(PELLUX_MINGW_PREFIX x86_64-w64-mingw32)
 find_program(PELLUX_MINGW_CXX NAMES ${PELLUX_MINGW_PREFIX}-g++-posix ${PELLUX_MINGW_PREFIX}-g++
   REQUIRED)
 set(CMAKE_CXX_COMPILER ${PELLUX_MINGW_CXX})
+# C only for GoogleTest's own project set-up, which the Windows tests build from source.
+find_program(PELLUX_MINGW_CC NAMES ${PELLUX_MINGW_PREFIX}-gcc-posix ${PELLUX_MINGW_PREFIX}-gcc
+  REQUIRED)
+set(CMAKE_C_COMPILER ${PELLUX_MINGW_CC})
 set(CMAKE_RC_COMPILER ${PELLUX_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${PELLUX_MINGW_PREFIX})
