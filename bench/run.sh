@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Times pellux against curl, lftp and ncftpget/ncftpput on one local vsftpd server.
+# pellux-c0 is pellux with /cdelay:0: the default 50 ms pause after each command costs
+# about half a second per session, which a 1 GiB transfer at 1 GB/s shows.
 # Usage: bench/run.sh [--quick]   (--quick: 64 MiB instead of 1 GiB, 2 runs instead of 3/5)
 # Needs root (vsftpd's anonymous chroot) and installs the peers and GNU time when missing.
 set -euo pipefail
@@ -92,10 +94,12 @@ up_files=$(for n in $names; do printf '%s/upsrc/%s ' "$work" "$n"; done)
 
 for i in $(seq $big_runs); do
   run download pellux ":" "$pellux $url/pub /get:big.bin"
+  run download pellux-c0 ":" "$pellux $url/pub /cdelay:0 /get:big.bin"
   run download curl ":" "curl -s -o big.bin $url/pub/big.bin"
   run download lftp ":" "lftp -p $port -e 'get pub/big.bin -o big.bin; bye' 127.0.0.1"
   run download ncftp ":" "ncftpget -P $port 127.0.0.1 . /pub/big.bin"
   run upload pellux "$up_reset" "$pellux $url/pub/up /put:$work/upsrc/big.bin=big.bin"
+  run upload pellux-c0 "$up_reset" "$pellux $url/pub/up /cdelay:0 /put:$work/upsrc/big.bin=big.bin"
   run upload curl "$up_reset" "curl -s -T $work/upsrc/big.bin $url/pub/up/big.bin"
   run upload lftp "$up_reset" "lftp -p $port -e 'put $work/upsrc/big.bin -o pub/up/big.bin; bye' 127.0.0.1"
   run upload ncftp "$up_reset" "ncftpput -P $port 127.0.0.1 /pub/up $work/upsrc/big.bin"
@@ -122,7 +126,7 @@ for line in open(path):
 print(f"{'workload':<11} {'client':<7} {'median s':>9} {'spread s':>15} {'rate':>14} {'vs pellux':>9} {'peak RSS':>9}")
 for w in ['download', 'upload', 'small-down', 'small-up']:
     base = None
-    for c in ['pellux', 'curl', 'lftp', 'ncftp']:
+    for c in ['pellux', 'pellux-c0', 'curl', 'lftp', 'ncftp']:
         runs = rows.get((w, c))
         if not runs:
             print(f"{w:<11} {c:<7} {'failed':>9}"); continue
@@ -130,7 +134,7 @@ for w in ['download', 'upload', 'small-down', 'small-up']:
         med = max(med, 0.001)
         rate = (f"{big_mib / 1024 * 1.073741824 / med:.2f} GB/s" if w in ('download', 'upload')
                 else f"{count / med:.0f} files/s")
-        if c == 'pellux': base = med
+        if c == 'pellux' or (c == 'pellux-c0' and base is None): base = med
         ratio = f"{med / base:.2f}x" if base else "-"
         print(f"{w:<11} {c:<7} {med:>9.3f} {min(secs):>7.3f}-{max(secs):<7.3f} {rate:>14} {ratio:>9} "
               f"{max(r for _, r in runs) / 1024:>6.1f}MiB")
