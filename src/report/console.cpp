@@ -8,9 +8,11 @@ void write(std::string_view text) { std::cout << text; }
 
 void progress(std::string_view text) { std::cout << text << std::flush; }
 
-void line(std::string_view text) { std::cout << text << '\n'; }
+// Whole lines are flushed too: the abort handler ends the process without flushing, and a
+// console redirected to a file must still hold every line written before the signal.
+void line(std::string_view text) { std::cout << text << '\n' << std::flush; }
 
-void block(std::string_view text) { std::cout << '\n' << text << '\n'; }
+void block(std::string_view text) { std::cout << '\n' << text << '\n' << std::flush; }
 
 void flush() { std::cout.flush(); }
 

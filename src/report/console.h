@@ -9,9 +9,9 @@ namespace pellux::console {
 void write(std::string_view text);
 /// Writes the text and flushes: progress lines and status redraws.
 void progress(std::string_view text);
-/// Writes the text and a line break.
+/// Writes the text and a line break, and flushes.
 void line(std::string_view text = {});
-/// A line break, the text and a line break.
+/// A line break, the text and a line break, flushed.
 void block(std::string_view text);
 void flush();
 
