@@ -83,12 +83,42 @@ check "second run: the remaining file is fetched" cmp -s never.txt "$work/root/p
 check "second run: three commands were read from the failure file" \
   grep -q "Complete success: 3 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
 
+# An interrupt while the batch sleeps: "User abort." with the build's one line break after
+# it, exit code 2, and the abort in the log. Only the program started here is signalled.
+"${run[@]}" "$url" /cdelay:0 /ilog:abort.log /sleep:30 >abort.out 2>abort.err &
+pellux_pid=$!
+for _ in $(seq 100); do grep -q "Sleeping" abort.out 2>/dev/null && break; sleep 0.1; done
+kill -INT "$pellux_pid"
+for _ in $(seq 100); do kill -0 "$pellux_pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$pellux_pid" 2>/dev/null
+wait "$pellux_pid"
+aborted=$?
+check "interrupt: exit code 2 (was $aborted)" [ "$aborted" = 2 ]
+check "interrupt: one line break after \"User abort.\" and nothing more" \
+  [ "$(tr -d '\r' <abort.out | tail -c 12 | od -An -c)" = "$(printf 'User abort.\n' | od -An -c)" ]
+check "interrupt: the abort entry in the log" grep -q $'\\] - User abort\\.\r$' abort.log
+
+# With the server gone its port refuses: reported at once, not after the connection time-out.
+kill "$server_pid" 2>/dev/null
+wait "$server_pid" 2>/dev/null
+started=$(date +%s)
+timeout 120 "${run[@]}" "$url" /cdelay:0 /ctimeout:30 /pwd >third.out 2>third.err
+third=$?
+took=$(($(date +%s) - started))
+check "refused: exit code 1 (was $third)" [ "$third" = 1 ]
+check "refused: reported as such" grep -q "^Connection refused\.$" <<<"$(tr -d '\r' <third.out)"
+check "refused: at once, not after the time-out (${took} s)" [ "$took" -lt 10 ]
+
 if [ "$failures" -gt 0 ]; then
   echo "--- first run output:" >&2
   tr -d '\b' <first.out >&2
   cat first.err >&2
   echo "--- second run output:" >&2
   tr -d '\b' <second.out >&2
+  echo "--- interrupted run output:" >&2
+  od -c abort.out | tail -4 >&2
+  echo "--- third run output:" >&2
+  cat third.out third.err >&2
 fi
 echo "e2e batch: $((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
