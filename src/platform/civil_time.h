@@ -18,9 +18,9 @@ constexpr std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned
 }
 
 inline std::int64_t secondsOf(const std::tm& fields) {
-  const std::int64_t days = daysFromCivil(std::int64_t{fields.tm_year} + 1900,
-                                          static_cast<unsigned>(fields.tm_mon + 1),
-                                          static_cast<unsigned>(fields.tm_mday));
+  const std::int64_t days =
+      daysFromCivil(std::int64_t{fields.tm_year} + 1900, static_cast<unsigned>(fields.tm_mon + 1),
+                    static_cast<unsigned>(fields.tm_mday));
   return days * 86400 + fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
 }
 

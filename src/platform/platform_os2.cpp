@@ -2,6 +2,7 @@
 // The BSD-named socket calls and the POSIX-named file calls are the ones OS/2 has too; what
 // differs goes through the os2 namespace (on Linux, the stand-in in platform/os2).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,17 +14,16 @@
 #include <utime.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 
 #include "platform/civil_time.h"
 #include "platform/os2/os2_runtime.h"
 #include "platform/platform.h"
+#include "platform/shared/runtime_common.h"
 #include "platform/socket.h"
 
 namespace pellux::platform {
@@ -38,19 +38,11 @@ std::string_view abortTrailer() { return "\n"; }
 // ---- Text ----------------------------------------------------------------------------------
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  // The runtime call stops at a zero byte; what lies behind one is compared as it is.
-  const std::string left(a);
-  const std::string right(b);
-  if (os2::stricmp(left.c_str(), right.c_str()) != 0) return false;
-  const std::size_t zero = left.find('\0');
-  return zero == std::string::npos || left.substr(zero) == right.substr(zero);
+  return shared::equalsIgnoreCaseWith(os2::stricmp, a, b);
 }
 
 std::string reverseText(std::string_view text) {
-  std::string reversed(text);
-  os2::strrev(reversed.data());
-  return reversed;
+  return shared::reverseTextWith(os2::strrev, text);
 }
 
 // ---- Files ---------------------------------------------------------------------------------
@@ -59,11 +51,6 @@ std::optional<std::string> fullPath(const std::string& name) {
   char buffer[os2::kMaxPath + 1] = {};
   if (os2::_fullpath(buffer, name.c_str(), sizeof buffer) == nullptr) return std::nullopt;
   return std::string(buffer);
-}
-
-std::uint64_t localFileSize(const std::string& path) {
-  const auto status = fileStatus(path);
-  return status ? status->size : 0;
 }
 
 std::optional<FileStatus> fileStatus(const std::string& path) {
@@ -98,18 +85,6 @@ int lastError() { return errno; }
 std::string errorText(int error) { return std::strerror(error); }
 
 // ---- File ----------------------------------------------------------------------------------
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() { close(); }
 
 // Binary mode: the runtime opens in text mode by default; the callers write CR LF themselves.
 File File::openRead(const std::string& path) {
@@ -161,13 +136,6 @@ bool File::close() noexcept {
 
 // ---- Time ----------------------------------------------------------------------------------
 
-double nowSeconds() {
-  using namespace std::chrono;
-  const auto millis =
-      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return static_cast<double>(millis) / 1000.0;
-}
-
 long standardZoneOffsetSeconds() {
   ::tzset();
   return -timezone;
@@ -185,25 +153,7 @@ long localZoneOffsetSeconds(std::time_t at) {
   return static_cast<long>(localSeconds - civil::secondsOf(*utc));
 }
 
-std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm broken {};
-  broken.tm_year = year - 1900;
-  broken.tm_mon = month - 1;
-  broken.tm_mday = day;
-  broken.tm_hour = hour;
-  broken.tm_min = minute;
-  broken.tm_sec = second;
-  broken.tm_isdst = 0;
-  return std::mktime(&broken);
-}
-
 // ---- Process -------------------------------------------------------------------------------
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 void sleepMilliseconds(long count) {
   if (count <= 0) return;
@@ -288,8 +238,8 @@ Socket createStreamSocket() { return Socket(::socket(AF_INET, SOCK_STREAM, 0)); 
 
 bool setBlocking(int fd, bool blocking) {
   int nonBlocking = blocking ? 0 : 1;
-  return os2::ioctl(fd, os2::FIONBIO, reinterpret_cast<char*>(&nonBlocking),
-                    sizeof nonBlocking) == 0;
+  return os2::ioctl(fd, os2::FIONBIO, reinterpret_cast<char*>(&nonBlocking), sizeof nonBlocking) ==
+         0;
 }
 
 void setNoDelay(int fd) {
@@ -302,8 +252,7 @@ ConnectStart startConnect(int fd, Ipv4Endpoint to) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return ConnectStart::Connected;
   }
-  return isConnectInProgress(os2::sock_errno()) ? ConnectStart::InProgress
-                                                : ConnectStart::Failed;
+  return isConnectInProgress(os2::sock_errno()) ? ConnectStart::InProgress : ConnectStart::Failed;
 }
 
 WaitResult waitReadable(int fd, std::uint32_t seconds) { return waitFor(fd, seconds, false); }
@@ -363,12 +312,6 @@ std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
   return static_cast<std::uint32_t>(address);
 }
 
-std::string dottedAddress(std::uint32_t address) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
-}
-
 std::optional<std::uint32_t> resolveHostName(const std::string& name) {
   const hostent* host = ::gethostbyname(name.c_str());
   if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
@@ -379,8 +322,6 @@ std::optional<std::uint32_t> resolveHostName(const std::string& name) {
   return address;
 }
 
-std::uint32_t localHostAddress() {
-  return htonl(static_cast<std::uint32_t>(os2::gethostid()));
-}
+std::uint32_t localHostAddress() { return htonl(static_cast<std::uint32_t>(os2::gethostid())); }
 
 }  // namespace pellux::platform

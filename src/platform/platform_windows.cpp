@@ -4,16 +4,14 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // winsock2.h before windows.h, which would otherwise pull in the old Winsock header.
-#include <windows.h>
-
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/utime.h>
+#include <windows.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 
 #include "platform/civil_time.h"
 #include "platform/platform.h"
+#include "platform/shared/runtime_common.h"
 #include "platform/socket.h"
 
 namespace pellux::platform {
@@ -32,9 +31,7 @@ constexpr DWORD kFullPathBuffer = 260;
 
 SOCKET handle(int fd) { return static_cast<SOCKET>(fd); }
 
-int descriptor(SOCKET socket) {
-  return socket == INVALID_SOCKET ? -1 : static_cast<int>(socket);
-}
+int descriptor(SOCKET socket) { return socket == INVALID_SOCKET ? -1 : static_cast<int>(socket); }
 
 /// One piece of a large count that the int-sized runtime and socket calls accept.
 unsigned int piece(std::size_t length) {
@@ -54,20 +51,10 @@ std::string_view abortTrailer() { return "\n"; }
 // ---- Text ----------------------------------------------------------------------------------
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  // The runtime call stops at a zero byte; what lies behind one is compared as it is.
-  const std::string left(a);
-  const std::string right(b);
-  if (::_strcmpi(left.c_str(), right.c_str()) != 0) return false;
-  const std::size_t zero = left.find('\0');
-  return zero == std::string::npos || left.substr(zero) == right.substr(zero);
+  return shared::equalsIgnoreCaseWith(::_strcmpi, a, b);
 }
 
-std::string reverseText(std::string_view text) {
-  std::string reversed(text);
-  ::_strrev(reversed.data());
-  return reversed;
-}
+std::string reverseText(std::string_view text) { return shared::reverseTextWith(::_strrev, text); }
 
 // ---- Files ---------------------------------------------------------------------------------
 
@@ -77,11 +64,6 @@ std::optional<std::string> fullPath(const std::string& name) {
   const DWORD length = ::GetFullPathNameA(name.c_str(), kFullPathBuffer, buffer, nullptr);
   if (length == 0 || length >= kFullPathBuffer) return std::nullopt;
   return std::string(buffer, length);
-}
-
-std::uint64_t localFileSize(const std::string& path) {
-  const auto status = fileStatus(path);
-  return status ? status->size : 0;
 }
 
 std::optional<FileStatus> fileStatus(const std::string& path) {
@@ -116,18 +98,6 @@ int lastError() { return errno; }
 std::string errorText(int error) { return std::strerror(error); }
 
 // ---- File ----------------------------------------------------------------------------------
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() { close(); }
 
 // Binary mode: the callers write the build's line end themselves.
 File File::openRead(const std::string& path) {
@@ -173,13 +143,6 @@ bool File::close() noexcept {
 
 // ---- Time ----------------------------------------------------------------------------------
 
-double nowSeconds() {
-  using namespace std::chrono;
-  const auto millis =
-      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return static_cast<double>(millis) / 1000.0;
-}
-
 long standardZoneOffsetSeconds() {
   ::_tzset();
   return -_timezone;
@@ -195,25 +158,7 @@ long localZoneOffsetSeconds(std::time_t at) {
   return static_cast<long>(civil::secondsOf(local) - civil::secondsOf(utc));
 }
 
-std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm broken {};
-  broken.tm_year = year - 1900;
-  broken.tm_mon = month - 1;
-  broken.tm_mday = day;
-  broken.tm_hour = hour;
-  broken.tm_min = minute;
-  broken.tm_sec = second;
-  broken.tm_isdst = 0;
-  return std::mktime(&broken);
-}
-
 // ---- Process -------------------------------------------------------------------------------
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 void sleepMilliseconds(long count) {
   if (count <= 0) return;
@@ -307,8 +252,7 @@ bool setBlocking(int fd, bool blocking) {
 
 void setNoDelay(int fd) {
   const BOOL on = TRUE;
-  ::setsockopt(handle(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
-               sizeof on);
+  ::setsockopt(handle(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 ConnectStart startConnect(int fd, Ipv4Endpoint to) {
@@ -316,8 +260,7 @@ ConnectStart startConnect(int fd, Ipv4Endpoint to) {
   if (::connect(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return ConnectStart::Connected;
   }
-  return isConnectInProgress(::WSAGetLastError()) ? ConnectStart::InProgress
-                                                  : ConnectStart::Failed;
+  return isConnectInProgress(::WSAGetLastError()) ? ConnectStart::InProgress : ConnectStart::Failed;
 }
 
 WaitResult waitReadable(int fd, std::uint32_t seconds) { return waitFor(fd, seconds, false); }
@@ -328,8 +271,8 @@ bool connectionWasRefused(int fd) {
   // is made the last socket error, so the caller's detail is the refusal's number.
   int error = 0;
   int length = sizeof error;
-  if (::getsockopt(handle(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                   &length) == 0 &&
+  if (::getsockopt(handle(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) ==
+          0 &&
       isConnectionRefused(error)) {
     ::WSASetLastError(error);
     return true;
@@ -377,12 +320,6 @@ std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
   const unsigned long address = ::inet_addr(text.c_str());
   if (address == INADDR_NONE) return std::nullopt;
   return static_cast<std::uint32_t>(address);
-}
-
-std::string dottedAddress(std::uint32_t address) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
 }
 
 std::optional<std::uint32_t> resolveHostName(const std::string& name) {

@@ -33,7 +33,10 @@ TEST(ContractFileSize, MissingEmptyAndPastFourGibibytes) {
 TEST(ContractFile, BytesAreKeptAsWrittenAndRead) {
   ScratchDir dir;
   // Line ends, a CR alone, the DOS end-of-file byte and a zero: all data, never translated.
-  const std::string bytes("a\nb\r\nc\rd\x1a" "e\0f\n", 13);
+  const std::string bytes(
+      "a\nb\r\nc\rd\x1a"
+      "e\0f\n",
+      13);
   {
     File file = File::openWrite(dir.file("bin"), OpenMode::Truncate);
     ASSERT_TRUE(file.writeAll(bytes));
@@ -47,7 +50,9 @@ TEST(ContractFile, BytesAreKeptAsWrittenAndRead) {
   EXPECT_EQ(file.read(buffer, sizeof buffer), 0);
   ASSERT_TRUE(file.seek(8));
   ASSERT_EQ(file.read(buffer, 2), 2);
-  EXPECT_EQ(std::string(buffer, 2), "\x1a" "e");
+  EXPECT_EQ(std::string(buffer, 2),
+            "\x1a"
+            "e");
 }
 
 TEST(ContractFile, AppendKeepsAndTruncateReplaces) {
@@ -128,7 +133,8 @@ TEST(ContractFullPath, AbsoluteAndNormalisedWithinTheLimit) {
   const auto direct = fullPath(dir.file("log.txt"));
   ASSERT_TRUE(direct);
   EXPECT_TRUE(std::filesystem::path(*direct).is_absolute()) << *direct;
-  const auto viaDots = fullPath((dir.path() / "." / ".." / dir.path().filename() / "log.txt").string());
+  const auto viaDots =
+      fullPath((dir.path() / "." / ".." / dir.path().filename() / "log.txt").string());
   EXPECT_EQ(viaDots, direct);
   EXPECT_LE(direct->size(), pathLimit());
   // A name longer than the build keeps is never resolved into a longer path.

@@ -28,8 +28,9 @@ TEST(ContractText, EqualsIgnoreCase) {
     bool equal;
   };
   const Case cases[] = {
-      {"PASV", "pasv", true}, {"", "", true},        {"YeS", "yEs", true},
-      {"pas", "pasv", false}, {"pasv", "pas", false}, {"yes", "yet", false},
+      {"PASV", "pasv", true}, {"", "", true},
+      {"YeS", "yEs", true},   {"pas", "pasv", false},
+      {"pasv", "pas", false}, {"yes", "yet", false},
       {"a", "", false},       {std::string_view("a\0b", 3), std::string_view("A\0c", 3), false},
   };
   for (const auto& c : cases) {

@@ -175,11 +175,8 @@ TEST_F(ContractSocketTest, DottedAddresses) {
     std::optional<std::uint32_t> address;
   };
   const Case cases[] = {
-      {"127.0.0.1", kLoopback},
-      {"10.1.2.3", 0x0302010a},
-      {"192.168.10.1", 0x010aa8c0},
-      {"256.1.1.1", std::nullopt},
-      {"ftp.example", std::nullopt},
+      {"127.0.0.1", kLoopback},    {"10.1.2.3", 0x0302010a},      {"192.168.10.1", 0x010aa8c0},
+      {"256.1.1.1", std::nullopt}, {"ftp.example", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

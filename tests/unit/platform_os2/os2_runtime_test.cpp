@@ -60,9 +60,8 @@ TEST(Os2FullPath, ResolvesLexicallyWithinTheBuffer) {
     std::string expected;
   };
   const Case cases[] = {
-      {"x", current + "/x"},          {"./a/../b/", current + "/b"},
-      {"/a//b/./c", "/a/b/c"},        {"/..", "/"},
-      {"/a/b/../../..", "/"},         {"/", "/"},
+      {"x", current + "/x"}, {"./a/../b/", current + "/b"}, {"/a//b/./c", "/a/b/c"},
+      {"/..", "/"},          {"/a/b/../../..", "/"},        {"/", "/"},
   };
   char buffer[kMaxPath + 1];
   for (const auto& c : cases) {
