@@ -83,6 +83,17 @@ check "second run: the remaining file is fetched" cmp -s never.txt "$work/root/p
 check "second run: three commands were read from the failure file" \
   grep -q "Complete success: 3 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
 
+# A failure-file name beyond the build's limit is cut to it (directories keep each part short).
+limit=${PELLUX_E2E_FAILURE_FILE_LIMIT:-0}
+long_dir=$(printf 'd%.0s' $(seq 100))/$(printf 'e%.0s' $(seq 100))
+mkdir -p "$long_dir"
+long_name="$long_dir/$(printf 'f%.0s' $(seq 100))"
+timeout 120 "${run[@]}" "$url" /cdelay:0 "/cmdfail:$long_name" '/!get:absent.txt' /pwd \
+  >long.out 2>long.err
+check "failure-file limit given to the test (was '$limit')" [ "$limit" -gt 202 ]
+check "failure file: the name is cut to $limit characters" \
+  [ -f "${long_name:0:$limit}" -a ! -e "${long_name:0:$((limit + 1))}" ]
+
 # An interrupt while the batch sleeps: "User abort." with the build's one line break after
 # it, exit code 2, and the abort in the log. Only the program started here is signalled.
 "${run[@]}" "$url" /cdelay:0 /ilog:abort.log /sleep:30 >abort.out 2>abort.err &
