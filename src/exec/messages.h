@@ -126,6 +126,11 @@ inline constexpr std::string_view kStorWord = "STOR";
 inline constexpr std::string_view kAppeWord = "APPE";
 inline constexpr std::string_view kCommandFailedResponse = " command failed; response = ";
 inline constexpr std::string_view kSocketErrorLine = "Socket error encountered.";
+/// A download that failed on the local file: "Error writing local file \"" + name + "\": " +
+/// the system's text + "." (opening: "Error opening local file \"").
+inline constexpr std::string_view kLocalWriteFailed = "Error writing local file \"";
+inline constexpr std::string_view kLocalOpenFailed = "Error opening local file \"";
+inline constexpr std::string_view kLocalFailureReason = "\": ";
 inline constexpr std::string_view kReadingFilesToDownload = "Reading files to download from \"";
 inline constexpr std::string_view kReadingFilesToUpload = "Reading files to upload from \"";
 inline constexpr std::string_view kListHeadingEnd = "\":";

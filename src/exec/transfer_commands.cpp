@@ -111,6 +111,14 @@ void printFailureLine(const Session& session, const Transfer& transfer) {
   if (transfer.direction == Direction::Download) {
     // The client has printed "Transfer incomplete - ..." instead.
     if (client.failureCause == FailureCause::IncompleteTransfer) return;
+    // RETR itself succeeded: "response = 150" would blame the server for a full disk.
+    const bool writing = client.failureCause == FailureCause::LocalWriteFailure;
+    if (writing || client.failureCause == FailureCause::LocalOpenFailure) {
+      std::string line(writing ? text::kLocalWriteFailed : text::kLocalOpenFailed);
+      line.append(transfer.local).append(text::kLocalFailureReason);
+      console::line(line.append(platform::errorText(client.failureDetail())).append(text::kSentenceEnd));
+      return;
+    }
     console::line(std::string(text::kRetrFailed) + code);
     return;
   }

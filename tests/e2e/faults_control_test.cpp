@@ -51,9 +51,11 @@ TEST_F(ControlClosed, InTheMiddleOfTheLoginReply) {
 TEST_F(ControlClosed, DuringATransfer) {
   const std::string content = randomBytes(40000, 11);
   server.setFile("big.bin", content);
-  server.on("RETR big.bin").sendDataSlowly(content, 10000, std::chrono::milliseconds(50)).closeControl();
-  const RunResult result =
-      runPellux({url(), "/ilog:session.log", "/cmdfail:rest.cmd", "/!get:big.bin", "/get:next.bin"});
+  server.on("RETR big.bin")
+      .sendDataSlowly(content, 10000, std::chrono::milliseconds(50))
+      .closeControl();
+  const RunResult result = runPellux(
+      {url(), "/ilog:session.log", "/cmdfail:rest.cmd", "/!get:big.bin", "/get:next.bin"});
   EXPECT_EQ(result.exitCode, 3);
   // Every byte arrived, but without the closing reply the transfer cannot count as done; the
   // reply read last is the empty, invalid one.
@@ -90,11 +92,11 @@ TEST_F(ControlClosed, BetweenCommands) {
                                 "Retrieving present working directory... Failed\n"
                                 "Logging out... Failed\n\n");
   // pwd's failure is logged by the client and again by the executor's closing entry.
-  EXPECT_EQ(log(), kLogOpening + logCommand("rcmd:NOOP=200", kSuccessful) +
-                       logCommand("get:a.txt",
-                                  socketFailure("Failed while setting binary transfer mode.\n")) +
-                       logCommand("pwd:where.txt", socketFailure() + socketFailure()) +
-                       kLogClosing);
+  EXPECT_EQ(
+      log(),
+      kLogOpening + logCommand("rcmd:NOOP=200", kSuccessful) +
+          logCommand("get:a.txt", socketFailure("Failed while setting binary transfer mode.\n")) +
+          logCommand("pwd:where.txt", socketFailure() + socketFailure()) + kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"NOOP"}));
   EXPECT_FALSE(fs::exists(path("where.txt")));
 }

@@ -62,9 +62,9 @@ TEST_F(DataCut, BinaryDownloadIsResumedByTheNextRun) {
                                 " bytes in * seconds (* bytes/sec).\n"
                                 "Getting last modification date & time... Done\n" +
                                 kLogout);
-  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE big.bin", "PASV",
-                                  "REST " + std::to_string(partial.size()), "RETR big.bin",
-                                  "MDTM big.bin"}));
+  EXPECT_EQ(lastSession(),
+            (Lines{"TYPE I", "SIZE big.bin", "PASV", "REST " + std::to_string(partial.size()),
+                   "RETR big.bin", "MDTM big.bin"}));
   EXPECT_EQ(sha256(readFile(path("big.bin"))), sha256(content));
 }
 
@@ -101,11 +101,10 @@ TEST_F(DataCut, BinaryUploadIsResumedByTheNextRun) {
                                 "Connecting data socket in passive mode... Done\n"
                                 "Uploading binary file \"up.bin\" to server.\n"
                                 "Setting restart marker... Done\n"
-                                "Transfer complete - " + formatGrouped(content.size() - kCut) +
-                                " bytes in * seconds (* bytes/sec).\n" +
-                                kLogout);
-  EXPECT_EQ(lastSession(),
-            (Lines{"TYPE I", "SIZE up.bin", "PASV", "REST 70000", "STOR up.bin"}));
+                                "Transfer complete - " +
+                                formatGrouped(content.size() - kCut) +
+                                " bytes in * seconds (* bytes/sec).\n" + kLogout);
+  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE up.bin", "PASV", "REST 70000", "STOR up.bin"}));
   EXPECT_EQ(sha256(server.file("up.bin").value_or("")), sha256(content));
 }
 
@@ -136,9 +135,10 @@ TEST_F(DataCut, AsciiDownloadIsTransferredWholeByTheNextRun) {
                                 "[1] \"type:ASCII\"\n"
                                 "Transfer mode set to ASCII.\n"
                                 "[2] \"get:text.txt\"\n"
-                                 "Connecting data socket in passive mode... Done\n"
+                                "Connecting data socket in passive mode... Done\n"
                                 "Downloading ASCII file \"text.txt\" from server.\n"
-                                "Transfer complete - " + formatGrouped(crlf.size()) +
+                                "Transfer complete - " +
+                                formatGrouped(crlf.size()) +
                                 " bytes in * seconds (* bytes/sec).\n"
                                 "Getting last modification date & time... Done\n" +
                                 kLogout);
@@ -169,11 +169,11 @@ TEST_F(DataCut, AsciiUploadIsTransferredWholeByTheNextRun) {
                                 "[1] \"type:ASCII\"\n"
                                 "Transfer mode set to ASCII.\n"
                                 "[2] \"put:text.txt\"\n"
-                                 "Connecting data socket in passive mode... Done\n"
+                                "Connecting data socket in passive mode... Done\n"
                                 "Uploading ASCII file \"text.txt\" to server.\n"
-                                "Transfer complete - " + formatGrouped(crlf.size()) +
-                                " bytes in * seconds (* bytes/sec).\n" +
-                                kLogout);
+                                "Transfer complete - " +
+                                formatGrouped(crlf.size()) +
+                                " bytes in * seconds (* bytes/sec).\n" + kLogout);
   EXPECT_EQ(lastSession(), (Lines{"PASV", "STOR text.txt"}));
   EXPECT_EQ(sha256(server.file("text.txt").value_or("")), sha256(crlf));
 }

@@ -19,20 +19,22 @@ inline const std::string kBanner = "\nPellux v0.96 - FTP batch command utility.\
 inline const std::string kLoginLines =
     "Connecting to host 127.0.0.1 on port PORT... Done\n"
     "Logging in as u... Done\n";
-inline const std::string kReady = "\nReady for operations at:\n\nftp://u:[password]@127.0.0.1:PORT/\n\n";
+inline const std::string kReady =
+    "\nReady for operations at:\n\nftp://u:[password]@127.0.0.1:PORT/\n\n";
 /// Everything before the first command, without and with /ilog:session.log.
 inline const std::string kOpening = kBanner + kLoginLines + kReady;
 inline const std::string kLoggedOpening =
     kBanner + "Logging to session.log successfully initiated.\n" + kLoginLines + kReady;
 inline const std::string kLogout = "Logging out... Done\n\n";
 inline const std::string kSeparatorLine(60, '-');
-inline const std::string kLogOpening = "[*] - Log begginning for URL:\n"
-                                       "ftp://u:[password]@127.0.0.1:PORT/\n" +
-                                       kSeparatorLine +
-                                       "\n"
-                                       "[*] - Logging in to server.\n"
-                                       "Login successful.\n" +
-                                       kSeparatorLine + "\n";
+inline const std::string kLogOpening =
+    "[*] - Log begginning for URL:\n"
+    "ftp://u:[password]@127.0.0.1:PORT/\n" +
+    kSeparatorLine +
+    "\n"
+    "[*] - Logging in to server.\n"
+    "Login successful.\n" +
+    kSeparatorLine + "\n";
 inline const std::string kLogClosing = "[*] - End of session.\n" + kSeparatorLine + "\n";
 inline const std::string kSuccessful = "Command execution successful.\n";
 /// The abort handler's words on the console.
@@ -50,8 +52,8 @@ inline std::string formatGrouped(std::uint64_t value) {
   return digits;
 }
 
-/// The detail of a socket failure after the peer closed or fell silent is whatever error number the system
-/// last left (nothing failed at the socket level), so it is masked.
+/// The detail of a socket failure after the peer closed or fell silent is whatever error number the
+/// system last left (nothing failed at the socket level), so it is masked.
 inline std::string maskSocketErrors(const std::string& text) {
   static const std::regex code("(socket error encountered; error code = )[0-9]+");
   return std::regex_replace(text, code, "$1*");
@@ -121,7 +123,9 @@ struct TimedRun {
 class FaultRun : public PelluxRun {
  protected:
   std::string url() const { return server.url("u", "p", ""); }
-  std::string masked(const RunResult& result) const { return maskRun(result.output, server.port()); }
+  std::string masked(const RunResult& result) const {
+    return maskRun(result.output, server.port());
+  }
   std::string maskedLog() const { return maskRun(readFile(path("session.log")), server.port()); }
   Lines dialogue() const { return normalisePortArguments(server.transcript()); }
   /// The commands of the last session, without its login and logout.

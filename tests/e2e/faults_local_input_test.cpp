@@ -4,9 +4,10 @@
 //
 // The tests run as root, for whom a file with mode 000 is readable all the same; a directory
 // in the file's place is what cannot be read there. The mode-000 case runs only for other users.
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
-#include <unistd.h>
 
 #include "faults_e2e.h"
 
@@ -53,22 +54,22 @@ TEST_F(LocalInput, CommandFilesThatAreMissingUnreadableOrEmpty) {
                                 "Complete failure.\n"
                                 "\nAborting further commands.\n" +
                                 kLogout);
-  EXPECT_EQ(maskedLog(),
-            kLogOpening +
-                logCommand("cmd:missing.cmd",
-                           "Execution failed: local file open failure (errno = 2)\n"
-                           "No such file or directory\nUnable to open command file.\n"
-                           "Complete failure.\n") +
-                logCommand("appcmd:dir.cmd",
-                           "Execution failed: local file read failure (errno = 21)\n"
-                           "Is a directory\nError reading file.\nComplete failure.\n") +
-                logCommand("cmd:empty.cmd", "Complete success: 0 command(s) added.\n" + kSuccessful) +
-                logCommand("!appcmd:missing.cmd",
-                           "Execution failed: local file open failure (errno = 2)\n"
-                           "No such file or directory\nUnable to open command file.\n"
-                           "Complete failure.\n") +
-                "[*] - Abort due to critical command failure.\n" + kSeparatorLine + "\n" +
-                kLogClosing);
+  EXPECT_EQ(
+      maskedLog(),
+      kLogOpening +
+          logCommand("cmd:missing.cmd",
+                     "Execution failed: local file open failure (errno = 2)\n"
+                     "No such file or directory\nUnable to open command file.\n"
+                     "Complete failure.\n") +
+          logCommand("appcmd:dir.cmd",
+                     "Execution failed: local file read failure (errno = 21)\n"
+                     "Is a directory\nError reading file.\nComplete failure.\n") +
+          logCommand("cmd:empty.cmd", "Complete success: 0 command(s) added.\n" + kSuccessful) +
+          logCommand("!appcmd:missing.cmd",
+                     "Execution failed: local file open failure (errno = 2)\n"
+                     "No such file or directory\nUnable to open command file.\n"
+                     "Complete failure.\n") +
+          "[*] - Abort due to critical command failure.\n" + kSeparatorLine + "\n" + kLogClosing);
   EXPECT_EQ(lastSession(), Lines{});
 }
 
@@ -100,8 +101,9 @@ TEST_F(LocalInput, CommandFileLinesOf1022AreKeptAndOf1023EndTheLoad) {
                                 "Transfer mode set to ASCII.\n" +
                                 kLogout);
   const std::string log = maskedLog();
-  EXPECT_NE(log.find("Error reading file.\nPartial failure: 1 commmands added; 0 command rejected.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("Error reading file.\nPartial failure: 1 commmands added; 0 command rejected.\n"),
+      std::string::npos)
       << log;
 }
 
@@ -110,8 +112,8 @@ TEST_F(LocalInput, ListFilesThatAreMissingUnreadableEmptyOrTooLong) {
   server.setFile("c.txt", "gamma\n");
   fs::create_directory(path("dir.lst"));
   writeFile(path("empty.lst"), "");
-  writeFile(path("long.lst"), paddedLine("a.txt", 1022) + "\n" + paddedLine("b.txt", 1023) +
-                                  "\nc.txt\n");
+  writeFile(path("long.lst"),
+            paddedLine("a.txt", 1022) + "\n" + paddedLine("b.txt", 1023) + "\nc.txt\n");
   const RunResult result =
       runPellux({url(), "/ilog:session.log", "/restart:no", "/tmstamp:no", "/get:@missing.lst",
                  "/get:@dir.lst", "/get:@empty.lst", "/get:@long.lst"});
@@ -139,20 +141,19 @@ TEST_F(LocalInput, ListFilesThatAreMissingUnreadableEmptyOrTooLong) {
                                 kLogout);
   // A missing list prints nothing beyond its heading; the log has the cause. A line that is too
   // long ends the list (c.txt is not read); no system call failed, so its error number is 0.
-  EXPECT_EQ(maskedLog(),
-            kLogOpening + logCommand("restart:no", kSuccessful) +
-                logCommand("tmstamp:no", kSuccessful) +
-                logCommand("get:@missing.lst",
-                           "Execution failed: local file open failure (errno = 2)\n"
-                           "No such file or directory\nList open failure.\n") +
-                logCommand("get:@dir.lst",
-                           "Execution failed: local file read failure (errno = 21)\n"
-                           "Is a directory\nError reading file.\n") +
-                logCommand("get:@empty.lst", kSuccessful) +
-                logCommand("get:@long.lst",
-                           "Execution failed: local file read failure (errno = 0)\n"
-                           "Success\nError reading file.\n") +
-                kLogClosing);
+  EXPECT_EQ(maskedLog(), kLogOpening + logCommand("restart:no", kSuccessful) +
+                             logCommand("tmstamp:no", kSuccessful) +
+                             logCommand("get:@missing.lst",
+                                        "Execution failed: local file open failure (errno = 2)\n"
+                                        "No such file or directory\nList open failure.\n") +
+                             logCommand("get:@dir.lst",
+                                        "Execution failed: local file read failure (errno = 21)\n"
+                                        "Is a directory\nError reading file.\n") +
+                             logCommand("get:@empty.lst", kSuccessful) +
+                             logCommand("get:@long.lst",
+                                        "Execution failed: local file read failure (errno = 0)\n"
+                                        "Success\nError reading file.\n") +
+                             kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "PASV", "RETR a.txt"}));
   EXPECT_FALSE(fs::exists(path("c.txt")));
   EXPECT_EQ(readFile(path("a.txt")), "alpha\n");
@@ -195,9 +196,9 @@ TEST_F(LocalInput, AnAppcmdOfFiveThousandServerCommands) {
                      "[2] \"passive:no\"\nPassive mode transfers disabled.\n"
                      "[3] \"rcmd:NOOP=200\"\n"),
             std::string::npos);
-  EXPECT_NE(out.find("[5002] \"rcmd:NOOP=200\"\nExecuting remote command: \"NOOP\"... Done\n" +
-                     kLogout),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("[5002] \"rcmd:NOOP=200\"\nExecuting remote command: \"NOOP\"... Done\n" + kLogout),
+      std::string::npos);
   EXPECT_EQ(countOf(out, "Executing remote command: \"NOOP\"... Done\n"), 5000u);
   const Lines session = lastSession();
   EXPECT_EQ(session.size(), 5000u);
@@ -212,69 +213,69 @@ TEST_F(LocalInput, NamesWithEveryKindOfPercentEscape) {
                                  "ab.txt", "50%", "%zz.txt", "x=y.txt"}) {
     server.setFile(name, "content of " + name);
   }
-  const RunResult result = runPellux(
-      {url(), "/ilog:session.log", "/cmdfail:rest.cmd", "/restart:no", "/tmstamp:no",
-       "/get:a%20b.txt", "/get:a%3Db.txt=eq.txt", "/get:a%3Ab.txt", "/get:100%25.txt",
-       "/get:dir%2Ffile.txt", "/get:a%00b.txt", "/get:50%", "/get:%zz.txt",
-       "/get:x%3dy.txt=lower.txt", "/!get:no%20such.txt", "/get:after%3D.txt=b%25"});
+  const RunResult result =
+      runPellux({url(), "/ilog:session.log", "/cmdfail:rest.cmd", "/restart:no", "/tmstamp:no",
+                 "/get:a%20b.txt", "/get:a%3Db.txt=eq.txt", "/get:a%3Ab.txt", "/get:100%25.txt",
+                 "/get:dir%2Ffile.txt", "/get:a%00b.txt", "/get:50%", "/get:%zz.txt",
+                 "/get:x%3dy.txt=lower.txt", "/!get:no%20such.txt", "/get:after%3D.txt=b%25"});
   EXPECT_EQ(result.exitCode, 3);
   // The announcement and the log show the command as written; the server and the files see
   // the decoded names. A "%" without two hex digits after it stays as it is; %00 is dropped.
-  EXPECT_EQ(masked(result), kLoggedOpening +
-                                "[1] \"restart:no\"\n"
-                                "Transfer restart attempts disabled.\n"
-                                "[2] \"tmstamp:no\"\n"
-                                "Downloaded file timestamping disabled.\n"
-                                "[3] \"get:a%20b.txt\"\n"
-                                "Setting binary transfer mode... Done\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"a b.txt\" from server.\n"
-                                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
-                                "[4] \"get:a%3Db.txt=eq.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"a=b.txt\" (as \"eq.txt\") from server.\n"
-                                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
-                                "[5] \"get:a%3Ab.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"a:b.txt\" from server.\n"
-                                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
-                                "[6] \"get:100%25.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"100%.txt\" from server.\n"
-                                "Transfer complete - 19 bytes in * seconds (* bytes/sec).\n"
-                                "[7] \"get:dir%2Ffile.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"dir/file.txt\" from server.\n"
-                                "Transfer complete - 23 bytes in * seconds (* bytes/sec).\n"
-                                "[8] \"get:a%00b.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"ab.txt\" from server.\n"
-                                "Transfer complete - 17 bytes in * seconds (* bytes/sec).\n"
-                                "[9] \"get:50%\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"50%\" from server.\n"
-                                "Transfer complete - 14 bytes in * seconds (* bytes/sec).\n"
-                                "[10] \"get:%zz.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"%zz.txt\" from server.\n"
-                                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
-                                "[11] \"get:x%3dy.txt=lower.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"x=y.txt\" (as \"lower.txt\") from server.\n"
-                                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
-                                "[12] \"!get:no%20such.txt\"\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"no such.txt\" from server.\n"
-                                "RETR command failed; response = 550\n"
-                                "\nAborting further commands.\n"
-                                "\nWriting remaining commands to \"rest.cmd\"... Done\n" +
-                                kLogout);
-  std::string log = kLogOpening + logCommand("restart:no", kSuccessful) +
-                    logCommand("tmstamp:no", kSuccessful);
-  for (const std::string rendered :
-       {"get:a%20b.txt", "get:a%3Db.txt=eq.txt", "get:a%3Ab.txt", "get:100%25.txt",
-        "get:dir%2Ffile.txt", "get:a%00b.txt", "get:50%", "get:%zz.txt",
-        "get:x%3dy.txt=lower.txt"}) {
+  EXPECT_EQ(masked(result),
+            kLoggedOpening +
+                "[1] \"restart:no\"\n"
+                "Transfer restart attempts disabled.\n"
+                "[2] \"tmstamp:no\"\n"
+                "Downloaded file timestamping disabled.\n"
+                "[3] \"get:a%20b.txt\"\n"
+                "Setting binary transfer mode... Done\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"a b.txt\" from server.\n"
+                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
+                "[4] \"get:a%3Db.txt=eq.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"a=b.txt\" (as \"eq.txt\") from server.\n"
+                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
+                "[5] \"get:a%3Ab.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"a:b.txt\" from server.\n"
+                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
+                "[6] \"get:100%25.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"100%.txt\" from server.\n"
+                "Transfer complete - 19 bytes in * seconds (* bytes/sec).\n"
+                "[7] \"get:dir%2Ffile.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"dir/file.txt\" from server.\n"
+                "Transfer complete - 23 bytes in * seconds (* bytes/sec).\n"
+                "[8] \"get:a%00b.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"ab.txt\" from server.\n"
+                "Transfer complete - 17 bytes in * seconds (* bytes/sec).\n"
+                "[9] \"get:50%\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"50%\" from server.\n"
+                "Transfer complete - 14 bytes in * seconds (* bytes/sec).\n"
+                "[10] \"get:%zz.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"%zz.txt\" from server.\n"
+                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
+                "[11] \"get:x%3dy.txt=lower.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"x=y.txt\" (as \"lower.txt\") from server.\n"
+                "Transfer complete - 18 bytes in * seconds (* bytes/sec).\n"
+                "[12] \"!get:no%20such.txt\"\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"no such.txt\" from server.\n"
+                "RETR command failed; response = 550\n"
+                "\nAborting further commands.\n"
+                "\nWriting remaining commands to \"rest.cmd\"... Done\n" +
+                kLogout);
+  std::string log =
+      kLogOpening + logCommand("restart:no", kSuccessful) + logCommand("tmstamp:no", kSuccessful);
+  for (const std::string rendered : {"get:a%20b.txt", "get:a%3Db.txt=eq.txt", "get:a%3Ab.txt",
+                                     "get:100%25.txt", "get:dir%2Ffile.txt", "get:a%00b.txt",
+                                     "get:50%", "get:%zz.txt", "get:x%3dy.txt=lower.txt"}) {
     log += logCommand(rendered, kSuccessful);
   }
   log += logCommand("!get:no%20such.txt",
@@ -294,10 +295,10 @@ TEST_F(LocalInput, NamesWithEveryKindOfPercentEscape) {
   // The failure file keeps the commands as they were written, escapes and all.
   EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:no%20such.txt\nget:after%3D.txt=b%25\n");
   EXPECT_EQ(lastSession(),
-            (Lines{"TYPE I", "PASV", "RETR a b.txt", "PASV", "RETR a=b.txt", "PASV", "RETR a:b.txt",
-                   "PASV", "RETR 100%.txt", "PASV", "RETR dir/file.txt", "PASV", "RETR ab.txt",
-                   "PASV", "RETR 50%", "PASV", "RETR %zz.txt", "PASV", "RETR x=y.txt", "PASV",
-                   "RETR no such.txt"}));
+            (Lines{"TYPE I",       "PASV", "RETR a b.txt",    "PASV", "RETR a=b.txt",      "PASV",
+                   "RETR a:b.txt", "PASV", "RETR 100%.txt",   "PASV", "RETR dir/file.txt", "PASV",
+                   "RETR ab.txt",  "PASV", "RETR 50%",        "PASV", "RETR %zz.txt",      "PASV",
+                   "RETR x=y.txt", "PASV", "RETR no such.txt"}));
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ TEST_F(DataRefused, ARefusedPassiveConnectionFallsBackToActive) {
                                         "Connection refused.\n" +
                                             kSuccessful) +
                              kLogClosing);
-  EXPECT_EQ(lastSession(),
-            (Lines{"TYPE I", "SIZE a.txt", "PASV", "PORT 127,0,0,1,*,*", "RETR a.txt", "MDTM a.txt"}));
+  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE a.txt", "PASV", "PORT 127,0,0,1,*,*",
+                                  "RETR a.txt", "MDTM a.txt"}));
   EXPECT_EQ(readFile(path("a.txt")), "alpha\n");
 }
 
@@ -62,7 +62,8 @@ TEST_F(DataRefused, MalformedPasvRepliesFallBackToActiveSilently) {
       {"a letter for a number", "227 Entering Passive Mode (127,0,x,1,{p1},{p2}).\r\n"},
       {"an empty number", "227 Entering Passive Mode (127,0,,1,{p1},{p2}).\r\n"},
       {"zero written twice", "227 Entering Passive Mode (127,00,0,1,{p1},{p2}).\r\n"},
-      {"a zero port byte before the parenthesis and stop", "227 Entering Passive Mode (127,0,0,1,{p1},0).\r\n"},
+      {"a zero port byte before the parenthesis and stop",
+       "227 Entering Passive Mode (127,0,0,1,{p1},0).\r\n"},
       {"a port byte that is not a number", "227 Entering Passive Mode (127,0,0,1,{p1},p2)\r\n"},
       {"garbage", "227 \x01\x7f\xfe,,,,,\r\n"},
   };
@@ -85,9 +86,9 @@ TEST_F(DataRefused, MalformedPasvRepliesFallBackToActiveSilently) {
 TEST_F(DataRefused, UsablePasvRepliesInOtherFormsConnectPassively) {
   // The control rows of the table above: the numbers found from the first comma, with or
   // without parentheses.
-  for (const std::string reply : {"227 Entering Passive Mode (127,0,0,1,{p1},{p2})\r\n",
-                                  "227 Entering Passive Mode 127,0,0,1,{p1},{p2}\r\n",
-                                  "227 =127,0,0,1,{p1},{p2}\r\n"}) {
+  for (const std::string reply :
+       {"227 Entering Passive Mode (127,0,0,1,{p1},{p2})\r\n",
+        "227 Entering Passive Mode 127,0,0,1,{p1},{p2}\r\n", "227 =127,0,0,1,{p1},{p2}\r\n"}) {
     SCOPED_TRACE(reply);
     server.on("PASV").reply(reply).times(1);
     const RunResult result = runPellux({url(), "/get:a.txt"});

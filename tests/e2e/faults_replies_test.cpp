@@ -97,9 +97,11 @@ TEST_F(Replies, APreliminaryAndAClosingReplyInOneAnswerSplitAtEveryByte) {
     expected += "[" + std::to_string(cut + 2) + "] \"get:" + name + "\"\n" +
                 (cut == 1 ? "Setting binary transfer mode... Done\n" : "") +
                 "Connecting data socket in passive mode... Done\n"
-                "Downloading binary file \"" + name + "\" from server.\n"
-                "Transfer complete - " + std::to_string(8 + name.size()) +
-                " bytes in * seconds (* bytes/sec).\n";
+                "Downloading binary file \"" +
+                name +
+                "\" from server.\n"
+                "Transfer complete - " +
+                std::to_string(8 + name.size()) + " bytes in * seconds (* bytes/sec).\n";
   }
   arguments.push_back("/rcmd:NOOP=200");
   expected += "[" + std::to_string(answer.size() + 2) +
@@ -119,8 +121,9 @@ TEST_F(Replies, AReplyAtTheLimitIsReadAndOneByteMoreFailsCleanly) {
   ASSERT_EQ(overLimit.size(), 204800u);
   server.on("STAT at").reply(atLimit);
   server.on("STAT over").reply(overLimit);
-  const RunResult result = runPellux({url(), "/ilog:session.log", "/rcmd:STAT at=211=at.txt",
-                                      "/rcmd:STAT over=211=over.txt", "/rcmd:NOOP=200", "/pwd:where.txt"});
+  const RunResult result =
+      runPellux({url(), "/ilog:session.log", "/rcmd:STAT at=211=at.txt",
+                 "/rcmd:STAT over=211=over.txt", "/rcmd:NOOP=200", "/pwd:where.txt"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(masked(result), kLoggedOpening +
                                 "[1] \"rcmd:STAT at=211=at.txt\"\n"
@@ -141,7 +144,8 @@ TEST_F(Replies, AReplyAtTheLimitIsReadAndOneByteMoreFailsCleanly) {
                 logCommand("rcmd:NOOP=200", kSuccessful) +
                 logCommand("pwd:where.txt", kSuccessful) + kLogClosing);
   std::string atFile = atLimit;
-  for (std::size_t at = atFile.find("\r\n"); at != std::string::npos; at = atFile.find("\r\n", at)) {
+  for (std::size_t at = atFile.find("\r\n"); at != std::string::npos;
+       at = atFile.find("\r\n", at)) {
     atFile.erase(at, 1);
   }
   EXPECT_TRUE(readFile(path("at.txt")) == atFile);

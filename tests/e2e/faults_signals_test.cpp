@@ -55,8 +55,8 @@ TEST_F(Signals, DuringADownloadTheFileIsKeptAndARestartCompletesIt) {
                                  "Downloading binary file \"big.bin\" from server.\n" +
                                  kUserAbort);
     // The entry ends the log: the session is not ended and no logout was tried.
-    EXPECT_EQ(maskedLog(), kLogOpening + "[*] - Executing command:\n\"get:big.bin\"\n" +
-                               "[*] - User abort.\n");
+    EXPECT_EQ(maskedLog(),
+              kLogOpening + "[*] - Executing command:\n\"get:big.bin\"\n" + "[*] - User abort.\n");
     EXPECT_TRUE(server.waitForConnectionsEnded(server.connectionsAccepted(), 5s));
     const Lines all = dialogue();
     EXPECT_EQ(all.back(), "RETR big.bin");
@@ -79,9 +79,9 @@ TEST_F(Signals, DuringADownloadTheFileIsKeptAndARestartCompletesIt) {
                                   " bytes in * seconds (* bytes/sec).\n"
                                   "Getting last modification date & time... Done\n" +
                                   kLogout);
-    EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE big.bin", "PASV",
-                                    "REST " + std::to_string(partial.size()), "RETR big.bin",
-                                    "MDTM big.bin"}));
+    EXPECT_EQ(lastSession(),
+              (Lines{"TYPE I", "SIZE big.bin", "PASV", "REST " + std::to_string(partial.size()),
+                     "RETR big.bin", "MDTM big.bin"}));
     EXPECT_EQ(sha256(readFile(path("big.bin"))), sha256(content));
   }
 }
@@ -97,8 +97,8 @@ TEST_F(Signals, DuringASleepTheRunEndsAtOnce) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(masked(result), kLoggedOpening + "[1] \"sleep:30\"\n" +
                                   "Sleeping:       \b\b\b\b\b\b    30" + kUserAbort);
-    EXPECT_EQ(maskedLog(), kLogOpening + "[*] - Executing command:\n\"sleep:30\"\n" +
-                               "[*] - User abort.\n");
+    EXPECT_EQ(maskedLog(),
+              kLogOpening + "[*] - Executing command:\n\"sleep:30\"\n" + "[*] - User abort.\n");
   }
   // Neither run got as far as NOOP or QUIT.
   for (const std::string& line : dialogue()) {

@@ -74,9 +74,9 @@ TEST_F(TimeOuts, DataThatStopFlowingFailTheDownloadAndARestartCompletesIt) {
       .times(1);
   server.setFile("next.txt", "next\n");
   RunResult result;
-  const auto at = gaps({url(), "/ilog:session.log", "/dtimeout:1", "/get:slow.bin", "/get:next.txt"},
-                       {"Connecting data socket in passive mode... ", "Retrieving file size... Done (5"},
-                       result);
+  const auto at = gaps(
+      {url(), "/ilog:session.log", "/dtimeout:1", "/get:slow.bin", "/get:next.txt"},
+      {"Connecting data socket in passive mode... ", "Retrieving file size... Done (5"}, result);
   // The time-out, then at most the wait for the closing reply that the server still owes.
   EXPECT_GE(at[1], 0.95);
   EXPECT_LT(at[1], 3.0);
@@ -165,9 +165,9 @@ TEST_F(TimeOuts, AnActiveConnectionThatNeverComesFailsTheTransferAndTheRunGoesOn
   // As a server that cannot reach the client: the preliminary reply, no connection, then 425.
   server.on("RETR a.txt").noDataConnection().finalReply("425 Can't open data connection.\r\n");
   RunResult result;
-  const auto at = gaps({url(), "/ilog:session.log", "/ctimeout:1", "/passive:no", "/get:a.txt",
-                        "/get:b.txt"},
-                       {"Waiting for data connection... ", "Failed\n"}, result);
+  const auto at =
+      gaps({url(), "/ilog:session.log", "/ctimeout:1", "/passive:no", "/get:a.txt", "/get:b.txt"},
+           {"Waiting for data connection... ", "Failed\n"}, result);
   expectOneSecond(at[1]);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(masked(result), kLoggedOpening +
@@ -199,12 +199,14 @@ TEST_F(TimeOuts, AnActiveConnectionThatNeverComesFailsTheTransferAndTheRunGoesOn
 
 TEST_F(TimeOuts, AServerSilentToEveryCommandCannotHoldTheRun) {
   server.on("*").silent();
-  const TimedRun run = timedRun({url(), "/dtimeout:1", "/cwd:sub", "/!rcmd:NOOP=200", "/pwd:p.txt"});
+  const TimedRun run =
+      timedRun({url(), "/dtimeout:1", "/cwd:sub", "/!rcmd:NOOP=200", "/pwd:p.txt"});
   // Login: the greeting comes, USER gets no answer within the time-out.
   EXPECT_EQ(run.result.exitCode, 1);
-  EXPECT_EQ(masked(run.result), kBanner + "Connecting to host 127.0.0.1 on port PORT... Done\n"
-                                          "Logging in as u... Failed\n"
-                                          "Socket failure encountered.\n");
+  EXPECT_EQ(masked(run.result), kBanner +
+                                    "Connecting to host 127.0.0.1 on port PORT... Done\n"
+                                    "Logging in as u... Failed\n"
+                                    "Socket failure encountered.\n");
   expectOneSecond(run.seconds);
 }
 
