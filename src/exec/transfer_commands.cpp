@@ -116,7 +116,8 @@ void printFailureLine(const Session& session, const Transfer& transfer) {
     if (writing || client.failureCause == FailureCause::LocalOpenFailure) {
       std::string line(writing ? text::kLocalWriteFailed : text::kLocalOpenFailed);
       line.append(transfer.local).append(text::kLocalFailureReason);
-      console::line(line.append(platform::errorText(client.failureDetail())).append(text::kSentenceEnd));
+      line.append(platform::errorText(client.failureDetail()));
+      console::line(line.append(text::kSentenceEnd));
       return;
     }
     console::line(std::string(text::kRetrFailed) + code);
