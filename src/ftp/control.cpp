@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
@@ -8,6 +10,31 @@ namespace pellux {
 namespace {
 
 constexpr std::size_t kReceiveBlock = 10240;
+
+/// After a reply too long to keep: reads on past its last line (CR LF, the code and a blank,
+/// then the line's own CR LF), keeping only a few bytes, so that the rest of it cannot pass for
+/// the reply to the next command. `window` holds the bytes not yet searched.
+void skipRestOfReply(int fd, std::string window, std::uint16_t code, std::uint32_t timeout) {
+  const std::string marker = "\r\n" + std::to_string(code) + " ";
+  bool inLastLine = false;
+  std::array<char, kReceiveBlock> block;
+  for (;;) {
+    if (!inLastLine) {
+      const std::size_t at = window.find(marker);
+      inLastLine = at != std::string::npos;
+      window.erase(0, inLastLine ? at + marker.size()
+                                 : window.size() - std::min(window.size(), marker.size() - 1));
+    }
+    if (inLastLine) {
+      if (window.find("\r\n") != std::string::npos) return;
+      window.erase(0, window.size() - std::min<std::size_t>(window.size(), 1));
+    }
+    if (platform::waitReadable(fd, timeout) != platform::WaitResult::Ready) return;
+    const long received = platform::receive(fd, block.data(), block.size());
+    if (received <= 0) return;
+    window.append(block.data(), static_cast<std::size_t>(received));
+  }
+}
 
 std::optional<std::uint32_t> serverAddress(const std::string& host) {
   if (auto dotted = platform::parseDottedAddress(host)) return dotted;
@@ -68,14 +95,21 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
   if (commandDelay > 0) platform::sleepMilliseconds(static_cast<long>(commandDelay));
   ReplyAssembler assembler;
   std::array<char, kReceiveBlock> block;
+  std::string tail;  // the last bytes fed, where the too long reply's end marker may begin
   for (;;) {
     if (platform::waitReadable(fd, dataTimeout) != platform::WaitResult::Ready) return reply;
     const long received = platform::receive(fd, block.data(), block.size());
     if (received <= 0) return reply;
-    switch (assembler.feed({block.data(), static_cast<std::size_t>(received)})) {
+    const std::string_view bytes(block.data(), static_cast<std::size_t>(received));
+    switch (assembler.feed(bytes)) {
       case ReplyProgress::NeedMore:
+        tail.append(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 2)));
+        tail.erase(0, tail.size() - std::min<std::size_t>(tail.size(), 2));
         break;
       case ReplyProgress::TooLong:
+        if (const std::uint16_t code = assembler.reply().codes[0]; code >= 100) {
+          skipRestOfReply(fd, tail + std::string(bytes), code, dataTimeout);
+        }
         return reply;
       case ReplyProgress::Complete:
         reply = assembler.takeReply();

@@ -121,9 +121,11 @@ TEST_F(Replies, AReplyAtTheLimitIsReadAndOneByteMoreFailsCleanly) {
   ASSERT_EQ(overLimit.size(), 204800u);
   server.on("STAT at").reply(atLimit);
   server.on("STAT over").reply(overLimit);
-  const RunResult result =
-      runPellux({url(), "/ilog:session.log", "/rcmd:STAT at=211=at.txt",
-                 "/rcmd:STAT over=211=over.txt", "/rcmd:NOOP=200", "/pwd:where.txt"});
+  // Twice the limit: the reply goes on arriving after the reader has given up on it.
+  server.on("STAT far").reply(replyOfSize(409600));
+  const RunResult result = runPellux({url(), "/ilog:session.log", "/rcmd:STAT at=211=at.txt",
+                                      "/rcmd:STAT over=211=over.txt", "/rcmd:STAT far=211=far.txt",
+                                      "/rcmd:NOOP=200", "/pwd:where.txt"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(masked(result), kLoggedOpening +
                                 "[1] \"rcmd:STAT at=211=at.txt\"\n"
@@ -132,15 +134,19 @@ TEST_F(Replies, AReplyAtTheLimitIsReadAndOneByteMoreFailsCleanly) {
                                 "[2] \"rcmd:STAT over=211=over.txt\"\n"
                                 "Executing remote command: \"STAT over\"... Failed\n"
                                 "Server response code: 0\n"
-                                "[3] \"rcmd:NOOP=200\"\n"
+                                "[3] \"rcmd:STAT far=211=far.txt\"\n"
+                                "Executing remote command: \"STAT far\"... Failed\n"
+                                "Server response code: 0\n"
+                                "[4] \"rcmd:NOOP=200\"\n"
                                 "Executing remote command: \"NOOP\"... Done\n"
-                                "[4] \"pwd:where.txt\"\n"
+                                "[5] \"pwd:where.txt\"\n"
                                 "Retrieving present working directory... Done\n"
                                 "PWD (\"/\") written to where.txt.\n" +
                                 kLogout);
   EXPECT_EQ(maskSocketErrors(maskedLog()),
             kLogOpening + logCommand("rcmd:STAT at=211=at.txt", kSuccessful) +
                 logCommand("rcmd:STAT over=211=over.txt", socketFailure() + socketFailure()) +
+                logCommand("rcmd:STAT far=211=far.txt", socketFailure() + socketFailure()) +
                 logCommand("rcmd:NOOP=200", kSuccessful) +
                 logCommand("pwd:where.txt", kSuccessful) + kLogClosing);
   std::string atFile = atLimit;
@@ -150,6 +156,7 @@ TEST_F(Replies, AReplyAtTheLimitIsReadAndOneByteMoreFailsCleanly) {
   }
   EXPECT_TRUE(readFile(path("at.txt")) == atFile);
   EXPECT_FALSE(fs::exists(path("over.txt")));
+  EXPECT_FALSE(fs::exists(path("far.txt")));
   EXPECT_EQ(readFile(path("where.txt")), "/\n");
 }
 
