@@ -128,7 +128,12 @@ void writeClosingEntry(Session& session, const CommandFailure& failure, bool suc
 bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   failure_.wantSystemText = false;
   const std::string rendered = renderCommand(command);
-  if (number != 0) console::line("[" + decimal(number) + "] \"" + rendered + "\"");
+  if (number != 0) {
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string.
+    std::string announcement = "[";
+    announcement.append(decimal(number)).append("] \"").append(rendered).append("\"");
+    console::line(announcement);
+  }
   const bool logCommand = command.kind == CommandKind::Log;
   if (session_.settings.logging && !logCommand && command.kind != CommandKind::Ifxq) {
     session_.log.commandEntry(rendered);

@@ -46,7 +46,10 @@ bool SessionLog::entry(std::string_view message) {
 
 bool SessionLog::commandEntry(std::string_view rendered) {
   entry(text::kExecutingCommand);
-  return writeLine("\"" + std::string(rendered) + "\"");
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string.
+  std::string quoted = "\"";
+  quoted.append(rendered).append("\"");
+  return writeLine(quoted);
 }
 
 bool SessionLog::failureEntry(FailureCause cause, std::int32_t detail,
