@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t bytes[6];
   for (int i = 0; i < 6; ++i) bytes[i] = data[i];
   // Surrounding text: no commas, no digits next to the numbers, short enough to fit.
-  const std::string text =
-      pellux::fuzz::without(line.substr(6, 200), ",0123456789");
+  const std::string text = pellux::fuzz::without(line.substr(6, 200), ",0123456789");
   const std::string list = numbers(bytes);
   checkBuilt("227 " + text + " (" + list + ")", bytes);
   checkBuilt("227 " + text + " " + list, bytes);

@@ -28,12 +28,14 @@ void checkAnyLine(std::string_view line) {
   }
   if (const auto size = pellux::parseSizeReply(line)) {
     check(line.find(' ') != std::string_view::npos, "a size follows a blank");
-    if (*size != 0) check(line.find(pellux::decimal(*size)) != std::string_view::npos,
-                          "the size is written in the line");
+    if (*size != 0)
+      check(line.find(pellux::decimal(*size)) != std::string_view::npos,
+            "the size is written in the line");
   }
   if (const auto size = pellux::parseStatListingSize(line)) {
-    if (*size != 0) check(line.find(pellux::decimal(*size)) != std::string_view::npos,
-                          "the listed size is written in the line");
+    if (*size != 0)
+      check(line.find(pellux::decimal(*size)) != std::string_view::npos,
+            "the listed size is written in the line");
   }
 }
 
@@ -45,20 +47,21 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
   const int minute = input.byte() % 60;
   const int second = input.byte() % 60;
   const std::uint64_t size = input.quad();
-  const std::string yearText = std::string(4 - std::to_string(year).size(), '0') +
-                               std::to_string(year);
+  const std::string yearText =
+      std::string(4 - std::to_string(year).size(), '0') + std::to_string(year);
   const std::string stamp = yearText + twoDigits(month) + twoDigits(day) + twoDigits(hour) +
                             twoDigits(minute) + twoDigits(second);
   const std::string fraction(input.rest().substr(0, 3).size(), '5');
-  const auto fields = pellux::parseMdtmReply("213 " + stamp + (fraction.empty() ? "" : "." + fraction));
+  const auto fields =
+      pellux::parseMdtmReply("213 " + stamp + (fraction.empty() ? "" : "." + fraction));
   check(fields && fields->year == year && fields->month == month && fields->day == day &&
             fields->hour == hour && fields->minute == minute && fields->second == second,
         "an MDTM time stamp gives its fields");
 
   const auto sized = pellux::parseSizeReply("213 " + pellux::decimal(size));
   check(sized && *sized == size, "a SIZE reply gives its number");
-  const std::string listing = "-rw-r--r--   1 owner    group " + pellux::decimal(size) +
-                              " Mar  4 05:06 name with blanks";
+  const std::string listing =
+      "-rw-r--r--   1 owner    group " + pellux::decimal(size) + " Mar  4 05:06 name with blanks";
   const auto listed = pellux::parseStatListingSize(listing);
   check(listed && *listed == size, "a STAT listing line gives its size");
 

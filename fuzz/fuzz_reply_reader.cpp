@@ -48,8 +48,8 @@ Verdict judgeWhole(std::string_view text) {
   while (i < lines.size() && !endsWith(lines[i], first)) ++i;
   if (i == lines.size()) return verdict;
   std::size_t j = i + 1;
-  while (j < lines.size() && (std::string_view(lines[j]).substr(0, 3) == first ||
-                              codeOf(lines[j]) == 0)) {
+  while (j < lines.size() &&
+         (std::string_view(lines[j]).substr(0, 3) == first || codeOf(lines[j]) == 0)) {
     ++j;
   }
   FtpReply& reply = verdict.reply;
@@ -102,9 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The payload, one line of filler and the payload again: the text ends within 32 bytes
     // of the limit on either side.
     const std::size_t payload = 2 * stream.size();
-    const std::size_t filler = payload + 32 > pellux::kReplyTextMax
-                                   ? 0
-                                   : pellux::kReplyTextMax - payload + offset;
+    const std::size_t filler =
+        payload + 32 > pellux::kReplyTextMax ? 0 : pellux::kReplyTextMax - payload + offset;
     stream = stream + std::string(filler, 'x') + stream;
   }
 

@@ -90,7 +90,8 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
   fields.resize(std::max<std::size_t>(fields.size(), 3));
   std::string authority;
   if (!fields[0].empty()) {
-    authority = percentEncode(fields[0], lowerCase) + ":" + percentEncode(fields[1], lowerCase) + "@";
+    authority =
+        percentEncode(fields[0], lowerCase) + ":" + percentEncode(fields[1], lowerCase) + "@";
   }
   authority += percentEncode(fields[2], lowerCase) + ":" + pellux::decimal(port);
   std::string path;
@@ -100,7 +101,8 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
     path += (path.empty() ? "" : "/") + percentEncode(fields[i], lowerCase);
     directories.push_back(fields[i]);
   }
-  if (authority.size() > pellux::kUrlFieldMax || authority.size() + 1 + path.size() > pellux::kUrlPathMax) {
+  if (authority.size() > pellux::kUrlFieldMax ||
+      authority.size() + 1 + path.size() > pellux::kUrlPathMax) {
     return;
   }
   FtpUrl url;

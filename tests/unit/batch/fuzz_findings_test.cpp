@@ -20,8 +20,8 @@ ParseResult parseRendering(const std::string& rendering) {
 // A sleep value whose number lies beyond the field limit was accepted, but the kept field
 // reads as 0: the rendering (a failure file line) was then rejected on reload.
 TEST(FuzzFindings, ASleepTimeBeyondTheFieldLimitIsRejected) {
-  for (const std::string& padding : {std::string(kOperandMax, ' '),
-                                    std::string(kOperandMax - 1, '\t') + "+"}) {
+  for (const std::string& padding :
+       {std::string(kOperandMax, ' '), std::string(kOperandMax - 1, '\t') + "+"}) {
     const std::string value = padding + "5";
     SCOPED_TRACE(value.substr(kOperandMax - 2));
     const ParseResult result = parseCommandText("sleep", value);
