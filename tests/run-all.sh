@@ -26,7 +26,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # ---- Fuzz targets and valgrind ----------------------------------------------------------
 # Every fuzz target runs 30 seconds under ASan and UBSan (all at once, fuzz/run.sh), while a
 # few whole batches run under valgrind memcheck (tests/valgrind/run.sh). Either failing fails
-# the test command.
+# the test command through the verdict on the last line.
 fuzz_need=()
 command -v clang++-14 >/dev/null 2>&1 || fuzz_need+=(clang-14)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || fuzz_need+=(libclang-rt-14-dev)
@@ -46,7 +46,6 @@ fuzz_status=0
 wait "$fuzz_pid" || fuzz_status=$?
 cat "$fuzz_log"
 rm -f "$fuzz_log"
-[ "$fuzz_status" -eq 0 ] && [ "$valgrind_status" -eq 0 ]
 
 # ---- Windows and OS/2 builds of the platform layer ---------------------------------------
 # Windows: cross-compiled with mingw-w64 and tested under wine, in a private prefix inside the
