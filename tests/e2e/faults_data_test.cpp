@@ -16,9 +16,24 @@ std::string textLines(std::size_t count, const std::string& end) {
   return text;
 }
 
-/// Big enough that an upload cannot vanish into the socket buffers before the server's reset.
 constexpr std::size_t kUploadSize = 1024 * 1024;
 constexpr std::size_t kCut = 70000;
+
+/// How a cut upload fails depends on a race: when the reset comes while the client still sends,
+/// the send fails (a socket error); when the rest of the file already went into the socket
+/// buffers, the server's "426" closing reply tells. Either is a failure, reported as such.
+struct CutUpload {
+  std::string consoleLine;  ///< the handler's failure line(s)
+  std::string logOutcome;   ///< the failure entry, error codes masked
+};
+
+CutUpload cutUpload(const std::string& console, const std::string& remote) {
+  if (console.find("STOR command failed; response = 426\n") != std::string::npos) {
+    return {"STOR command failed; response = 426\n",
+            "Execution failed: FTP command failure (server response = 426)\n" + remote + "\n"};
+  }
+  return {"\nSocket error encountered.\n", socketFailure(remote + "\n")};
+}
 
 using DataCut = FaultRun;
 
@@ -74,20 +89,16 @@ TEST_F(DataCut, BinaryUploadIsResumedByTheNextRun) {
   server.on("STOR up.bin").stopAfterDataBytes(kCut).times(1);
   const RunResult first = runPellux({url(), "/ilog:session.log", "/put:up.bin"});
   EXPECT_EQ(first.exitCode, 0);
-  // The reset makes the send fail: a socket error, not a server reply.
+  const CutUpload cut = cutUpload(masked(first), "up.bin");
   EXPECT_EQ(masked(first), kLoggedOpening +
                                "[1] \"put:up.bin\"\n"
                                "Setting binary transfer mode... Done\n"
                                "Retrieving file size... Failed\n"
                                "Connecting data socket in passive mode... Done\n"
-                               "Uploading binary file \"up.bin\" to server.\n"
-                               "\nSocket error encountered.\n" +
-                               kLogout);
-  EXPECT_EQ(maskedLog(), kLogOpening +
-                             logCommand("put:up.bin",
-                                        "Execution failed: socket error encountered; "
-                                        "error code = 104\nup.bin\n") +
-                             kLogClosing);
+                               "Uploading binary file \"up.bin\" to server.\n" +
+                               cut.consoleLine + kLogout);
+  EXPECT_EQ(maskSocketErrors(maskedLog()),
+            kLogOpening + logCommand("put:up.bin", cut.logOutcome) + kLogClosing);
   const std::string partial = server.file("up.bin").value_or("");
   ASSERT_EQ(partial.size(), kCut);
   ASSERT_TRUE(content.compare(0, partial.size(), partial) == 0);
@@ -159,9 +170,8 @@ TEST_F(DataCut, AsciiUploadIsTransferredWholeByTheNextRun) {
                                "Transfer mode set to ASCII.\n"
                                "[2] \"put:text.txt\"\n"
                                "Connecting data socket in passive mode... Done\n"
-                               "Uploading ASCII file \"text.txt\" to server.\n"
-                               "\nSocket error encountered.\n" +
-                               kLogout);
+                               "Uploading ASCII file \"text.txt\" to server.\n" +
+                               cutUpload(masked(first), "text.txt").consoleLine + kLogout);
   ASSERT_EQ(server.file("text.txt").value_or("").size(), kCut);
 
   const RunResult second = runPellux({url(), "/type:a", "/put:text.txt"});
@@ -192,8 +202,8 @@ TEST_F(DataCut, TheRunGoesOnInStepWithTheServerAfterACutUpload) {
                                 "[2] \"put:up.bin\"\n"
                                 "Setting binary transfer mode... Done\n"
                                 "Connecting data socket in passive mode... Done\n"
-                                "Uploading binary file \"up.bin\" to server.\n"
-                                "\nSocket error encountered.\n"
+                                "Uploading binary file \"up.bin\" to server.\n" +
+                                cutUpload(masked(result), "up.bin").consoleLine +
                                 "[3] \"del:present.txt\"\n"
                                 "Deleting remote file \"present.txt\"... Done\n"
                                 "[4] \"del:missing.txt\"\n"
