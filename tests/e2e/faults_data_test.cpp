@@ -63,24 +63,7 @@ TEST_F(DataCut, BinaryDownloadIsResumedByTheNextRun) {
   ASSERT_LE(partial.size(), kCut);
   ASSERT_TRUE(content.compare(0, partial.size(), partial) == 0);
 
-  const RunResult second = runPellux({url(), "/get:big.bin"});
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_EQ(masked(second), kOpening +
-                                "[1] \"get:big.bin\"\n"
-                                "Setting binary transfer mode... Done\n"
-                                "Retrieving file size... Done (200,000 bytes)\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"big.bin\" from server.\n"
-                                "Setting restart marker... Done\n"
-                                "Transfer complete - " +
-                                formatGrouped(content.size() - partial.size()) +
-                                " bytes in * seconds (* bytes/sec).\n"
-                                "Getting last modification date & time... Done\n" +
-                                kLogout);
-  EXPECT_EQ(lastSession(),
-            (Lines{"TYPE I", "SIZE big.bin", "PASV", "REST " + std::to_string(partial.size()),
-                   "RETR big.bin", "MDTM big.bin"}));
-  EXPECT_EQ(sha256(readFile(path("big.bin"))), sha256(content));
+  expectResumedDownload("big.bin", content, partial.size());
 }
 
 TEST_F(DataCut, BinaryUploadIsResumedByTheNextRun) {

@@ -149,6 +149,31 @@ class FaultRun : public PelluxRun {
     return run;
   }
 
+  /// A second run of "get:name" with restart on: it resumes behind the `partial` bytes already
+  /// there, asks only for the rest, and leaves the file identical to `content`.
+  void expectResumedDownload(const std::string& name, const std::string& content,
+                             std::size_t partial) {
+    const RunResult second = runPellux({url(), "/get:" + name});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(masked(second), kOpening + "[1] \"get:" + name + "\"\n" +
+                                  "Setting binary transfer mode... Done\n"
+                                  "Retrieving file size... Done (" +
+                                  formatGrouped(content.size()) + " bytes)\n" +
+                                  "Connecting data socket in passive mode... Done\n"
+                                  "Downloading binary file \"" +
+                                  name + "\" from server.\n" +
+                                  "Setting restart marker... Done\n"
+                                  "Transfer complete - " +
+                                  formatGrouped(content.size() - partial) +
+                                  " bytes in * seconds (* bytes/sec).\n"
+                                  "Getting last modification date & time... Done\n" +
+                                  kLogout);
+    EXPECT_EQ(lastSession(),
+              (Lines{"TYPE I", "SIZE " + name, "PASV", "REST " + std::to_string(partial),
+                     "RETR " + name, "MDTM " + name}));
+    EXPECT_EQ(sha256(readFile(path(name))), sha256(content));
+  }
+
   ScriptedFtpServer server;
 };
 

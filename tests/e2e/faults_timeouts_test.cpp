@@ -106,12 +106,7 @@ TEST_F(TimeOuts, DataThatStopFlowingFailTheDownloadAndARestartCompletesIt) {
   EXPECT_TRUE(partial == content.substr(0, partial.size()));
   EXPECT_EQ(readFile(path("next.txt")), "next\n");
 
-  const RunResult second = runPellux({url(), "/dtimeout:1", "/get:slow.bin"});
-  EXPECT_NE(masked(second).find("Setting restart marker... Done\n"
-                                "Transfer complete - 2,000 bytes"),
-            std::string::npos)
-      << masked(second);
-  EXPECT_EQ(sha256(readFile(path("slow.bin"))), sha256(content));
+  expectResumedDownload("slow.bin", content, partial.size());
 }
 
 TEST_F(TimeOuts, AControlConnectionThatNeverCompletesEndsTheRun) {
