@@ -77,6 +77,33 @@ TEST_F(ControlClosed, DuringATransfer) {
   EXPECT_TRUE(sha256(readFile(path("big.bin"))) == sha256(content));
 }
 
+TEST_F(ControlClosed, DuringAnUpload) {
+  writeFile(path("up.bin"), randomBytes(50000, 12));
+  server.on("STOR up.bin").receiveData().closeControl();
+  const RunResult result =
+      runPellux({url(), "/ilog:session.log", "/restart:no", "/put:up.bin", "/rcmd:NOOP=200"});
+  EXPECT_EQ(result.exitCode, 0);
+  // The data went through, but without the closing reply the upload cannot count as done.
+  EXPECT_EQ(masked(result), kLoggedOpening +
+                                "[1] \"restart:no\"\n"
+                                "Transfer restart attempts disabled.\n"
+                                "[2] \"put:up.bin\"\n"
+                                "Setting binary transfer mode... Done\n"
+                                "Connecting data socket in passive mode... Done\n"
+                                "Uploading binary file \"up.bin\" to server.\n"
+                                "\nSocket error encountered.\n"
+                                "[3] \"rcmd:NOOP=200\"\n"
+                                "Executing remote command: \"NOOP\"... Failed\n"
+                                "Server response code: 0\n"
+                                "Logging out... Failed\n\n");
+  EXPECT_EQ(log(), kLogOpening + logCommand("restart:no", kSuccessful) +
+                       logCommand("put:up.bin", socketFailure("up.bin\n")) +
+                       logCommand("rcmd:NOOP=200", socketFailure() + socketFailure()) +
+                       kLogClosing);
+  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "PASV", "STOR up.bin"}));
+  EXPECT_EQ(server.file("up.bin").value_or("").size(), 50000u);
+}
+
 TEST_F(ControlClosed, BetweenCommands) {
   server.setFile("a.txt", "alpha\n");
   server.on("NOOP").reply("200 NOOP ok.\r\n").closeControl();

@@ -18,6 +18,8 @@ struct SignalCase {
   int signal;
 };
 const SignalCase kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+/// The abort handler also answers the quit signal; a sleep is quick to test it with.
+const SignalCase kSleepSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGQUIT", SIGQUIT}};
 
 class Signals : public FaultRun {
  protected:
@@ -70,7 +72,7 @@ TEST_F(Signals, DuringADownloadTheFileIsKeptAndARestartCompletesIt) {
 }
 
 TEST_F(Signals, DuringASleepTheRunEndsAtOnce) {
-  for (const SignalCase& row : kSignals) {
+  for (const SignalCase& row : kSleepSignals) {
     SCOPED_TRACE(row.name);
     fs::remove(path("session.log"));
     const auto start = std::chrono::steady_clock::now();

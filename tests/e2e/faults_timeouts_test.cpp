@@ -109,6 +109,36 @@ TEST_F(TimeOuts, DataThatStopFlowingFailTheDownloadAndARestartCompletesIt) {
   expectResumedDownload("slow.bin", content, partial.size());
 }
 
+TEST_F(TimeOuts, AServerThatStallsForGoodCostsOnlyTheTimeOuts) {
+  server.setFile("stuck.bin", randomBytes(3000, 32));
+  // The data stop and the server answers nothing more within the run.
+  server.on("RETR stuck.bin").sendDataSlowly(randomBytes(1000, 33), 1000, std::chrono::seconds(15));
+  const TimedRun run = timedRun({url(), "/ilog:session.log", "/dtimeout:1", "/cmdfail:rest.cmd",
+                                 "/!get:stuck.bin", "/get:never.bin"});
+  // The data time-out, the wait for the closing reply, and the unanswered QUIT: 1 s each.
+  EXPECT_GE(run.seconds, 2.9);
+  EXPECT_LT(run.seconds, 5.0);
+  EXPECT_EQ(run.result.exitCode, 3);
+  EXPECT_EQ(masked(run.result), kLoggedOpening +
+                                    "[1] \"!get:stuck.bin\"\n"
+                                    "Setting binary transfer mode... Done\n"
+                                    "Retrieving file size... Done (3,000 bytes)\n"
+                                    "Connecting data socket in passive mode... Done\n"
+                                    "Downloading binary file \"stuck.bin\" from server.\n"
+                                    "RETR command failed; response = 150\n"
+                                    "\nAborting further commands.\n"
+                                    "\nWriting remaining commands to \"rest.cmd\"... Done\n"
+                                    "Logging out... Failed\n\n");
+  EXPECT_EQ(maskedLog(), kLogOpening +
+                             logCommand("!get:stuck.bin",
+                                        "Execution failed: host timed out\n"
+                                        "Timed out waiting for data.\nstuck.bin\n") +
+                             "[*] - Abort due to critical command failure.\n" + kSeparatorLine +
+                             "\n" + kLogClosing);
+  EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:stuck.bin\nget:never.bin\n");
+  EXPECT_EQ(readFile(path("stuck.bin")).size(), 1000u);
+}
+
 TEST_F(TimeOuts, AControlConnectionThatNeverCompletesEndsTheRun) {
   UnresponsivePort nowhere;
   const std::string port = std::to_string(nowhere.port());
