@@ -167,6 +167,8 @@ class FtpClient {
                                               std::string_view label);
   bool sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
                   std::uint64_t& count);
+  /// A failed send: records the socket error, closes the data connection, logs.
+  bool failSend(const TransferJob& job);
   void reportIncompleteTransfer(std::string_view remote, std::uint64_t expected,
                                 std::uint64_t received);
   // End of data transfer internals

@@ -309,6 +309,13 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
   return TransferOutcome{count, seconds};
 }
 
+bool FtpClient::failSend(const TransferJob& job) {
+  recordInvalidReply();
+  dataSocket.close();
+  logFailure(job.remoteLine);
+  return false;
+}
+
 bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
                            std::uint64_t& count) {
   std::vector<char> input(kFileBufferSize);
@@ -322,15 +329,20 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
     }
     if (length == 0) return true;
     const auto size = static_cast<std::size_t>(length);
+    if (binaryType) {
+      // Binary data go out in one send per buffer: the same bytes and the same redraws as
+      // block by block, with a twenty-fifth of the system calls.
+      if (!platform::sendAll(dataSocket.get(), input.data(), size)) return failSend(job);
+      for (std::size_t at = 0; at < size; at += kBlockSize) {
+        count += std::min(kBlockSize, size - at);
+        status.update(count);
+      }
+      continue;
+    }
     for (std::size_t at = 0; at < size; at += kBlockSize) {
       std::string_view block(input.data() + at, std::min(kBlockSize, size - at));
-      if (!binaryType) block = {converted.data(), converter.convert(block, converted.data())};
-      if (!platform::sendAll(dataSocket.get(), block.data(), block.size())) {
-        recordInvalidReply();
-        dataSocket.close();
-        logFailure(job.remoteLine);
-        return false;
-      }
+      block = {converted.data(), converter.convert(block, converted.data())};
+      if (!platform::sendAll(dataSocket.get(), block.data(), block.size())) return failSend(job);
       count += block.size();
       status.update(count);
     }
