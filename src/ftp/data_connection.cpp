@@ -57,6 +57,8 @@ bool FtpClient::openPassive() {
     recordInvalidReply();
     return false;
   }
+  // An upload to a server that stops reading would otherwise block in send for ever.
+  platform::setSendTimeout(dataSocket.get(), dataTimeout);
   passiveConnected = true;
   return true;
 }
@@ -119,6 +121,8 @@ bool FtpClient::openListeningSocket() {
   dataAddress = {0, 0};
   if (!platform::bindSocket(listenSocket.get(), dataAddress)) return false;
   if (!platform::listenSocket(listenSocket.get(), kListenBacklog)) return false;
+  // The accepted data connection inherits the send time-out (Linux and Winsock alike).
+  platform::setSendTimeout(listenSocket.get(), dataTimeout);
   const auto bound = platform::localEndpoint(listenSocket.get());
   if (!bound) return false;
   dataAddress = *bound;

@@ -247,6 +247,11 @@ void setNoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+bool setSendTimeout(int fd, std::uint32_t seconds) {
+  const timeval limit{static_cast<time_t>(seconds), 0};
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
 ConnectStart startConnect(int fd, Ipv4Endpoint to) {
   const sockaddr_in address = toSockaddr(to);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {

@@ -255,6 +255,12 @@ void setNoDelay(int fd) {
   ::setsockopt(handle(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+bool setSendTimeout(int fd, std::uint32_t seconds) {
+  const DWORD milliseconds = seconds * 1000;
+  return ::setsockopt(handle(fd), SOL_SOCKET, SO_SNDTIMEO,
+                      reinterpret_cast<const char*>(&milliseconds), sizeof milliseconds) == 0;
+}
+
 ConnectStart startConnect(int fd, Ipv4Endpoint to) {
   const sockaddr_in address = toSockaddr(to);
   if (::connect(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {

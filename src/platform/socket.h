@@ -74,6 +74,9 @@ WaitResult waitWritable(int fd, std::uint32_t seconds);
 /// fails with the connection-refused error.
 bool connectionWasRefused(int fd);
 
+/// Makes a blocking send on the socket give up after `seconds` without progress (the data
+/// time-out of uploads); false when the system refuses.
+bool setSendTimeout(int fd, std::uint32_t seconds);
 /// Sends everything; false on error.
 [[nodiscard]] bool sendAll(int fd, const char* data, std::size_t length);
 /// Bytes received, 0 when the peer closed, -1 on error.

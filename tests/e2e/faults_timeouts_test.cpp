@@ -139,6 +139,48 @@ TEST_F(TimeOuts, AServerThatStallsForGoodCostsOnlyTheTimeOuts) {
   EXPECT_EQ(readFile(path("stuck.bin")).size(), 1000u);
 }
 
+TEST_F(TimeOuts, AServerThatStopsTakingUploadDataFailsTheUpload) {
+  // More than the socket buffers hold, so the client's sending has to wait for the server.
+  writeFile(path("big.bin"), std::string(16 * 1024 * 1024, 'u'));
+  for (const bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    fs::remove(path("session.log"));
+    // The server takes the data connection and then reads nothing from it for 15 s.
+    server.on("STOR big.bin").sendDataSlowly("x", 1, std::chrono::seconds(15)).times(1);
+    const TimedRun run = timedRun({url(), "/ilog:session.log", "/dtimeout:1", "/restart:no",
+                                   passive ? "/passive:yes" : "/passive:no", "/put:big.bin"});
+    // The send gives up once a data time-out passes without progress (the socket buffers
+    // still take a little after the stall begins, so that can be a few time-outs), then the
+    // wait for the closing reply and the unanswered QUIT: far less than the 15 s stall.
+    EXPECT_GE(run.seconds, 2.9);
+    EXPECT_LT(run.seconds, 8.0);
+    EXPECT_EQ(run.result.exitCode, 0);
+    const std::string mode =
+        passive ? "Passive mode transfers enabled.\n" : "Passive mode transfers disabled.\n";
+    const std::string connection = passive ? "Connecting data socket in passive mode... Done\n"
+                                           : "Sending data connection information... Done\n";
+    EXPECT_EQ(masked(run.result),
+              kLoggedOpening + "[1] \"restart:no\"\nTransfer restart attempts disabled.\n" +
+                  "[2] \"passive:" + (passive ? "yes" : "no") + "\"\n" + mode +
+                  "[3] \"put:big.bin\"\n"
+                  "Setting binary transfer mode... Done\n" +
+                  connection + "Uploading binary file \"big.bin\" to server.\n" +
+                  (passive ? "" : "Waiting for data connection... Done\n") +
+                  "\nSocket error encountered.\n"
+                  "Logging out... Failed\n\n");
+    // The send gave up: "would block", the system's word for the time-out.
+    EXPECT_EQ(maskedLog(),
+              kLogOpening + logCommand("restart:no", kSuccessful) +
+                  logCommand(std::string("passive:") + (passive ? "yes" : "no"), kSuccessful) +
+                  logCommand("put:big.bin",
+                             "Execution failed: socket error encountered; error "
+                             "code = 11\nbig.bin\n") +
+                  kLogClosing);
+    server.stop();
+    server.start();
+  }
+}
+
 TEST_F(TimeOuts, AControlConnectionThatNeverCompletesEndsTheRun) {
   UnresponsivePort nowhere;
   const std::string port = std::to_string(nowhere.port());
