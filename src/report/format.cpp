@@ -1,5 +1,6 @@
 #include "report/format.h"
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -46,14 +47,24 @@ std::string formatCount(std::uint64_t value) {
 }
 
 StatusDisplay::StatusDisplay(bool enabled, std::string_view label, std::int64_t interval)
-    : enabled_(enabled), interval_(interval), threshold_(static_cast<std::uint64_t>(interval)) {
+    : enabled_(enabled),
+      interval_(interval),
+      threshold_(static_cast<std::uint64_t>(interval)),
+      lastFlush_(std::chrono::steady_clock::now()) {
   if (!enabled_) return;
   console::progress(std::string(label) + std::string(kBlankField) + redraw(0));
 }
 
 void StatusDisplay::update(std::uint64_t count) {
   if (!enabled_ || count < threshold_) return;
-  console::progress(redraw(count));
+  // Every redraw is written, but flushed only a few times a second: one write(2) per 10240-byte
+  // block cost more than the transfer itself, and no eye tells the difference.
+  console::write(redraw(count));
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastFlush_ >= kFlushEvery) {
+    console::flush();
+    lastFlush_ = now;
+  }
   // Wraps like the unsigned counter it is; a negative interval therefore never redraws again.
   threshold_ += static_cast<std::uint64_t>(interval_);
 }

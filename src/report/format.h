@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,9 +20,12 @@ class StatusDisplay {
   void finish(std::uint64_t count);
 
  private:
+  static constexpr std::chrono::milliseconds kFlushEvery{100};
+
   bool enabled_;
   std::int64_t interval_;
   std::uint64_t threshold_;
+  std::chrono::steady_clock::time_point lastFlush_;
 };
 
 /// "Transfer complete - N bytes in S.SS seconds (R bytes/sec)." without the line break; an
