@@ -1,84 +1,81 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
-# Installs the test-only packages (vsftpd) when they are missing.
-set -euo pipefail
+# Builds and runs every test: the Linux build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (unit tests, end-to-end tests against the scripted server and
+# vsftpd, fault injection), the fuzz targets, a few batches under valgrind, and the Windows
+# (mingw-w64 + wine) and OS/2 (stand-in layer) builds. Installs the test-only packages that are
+# missing. The last line is the verdict; the exit code is non-zero when anything failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-
-need=()
-command -v vsftpd >/dev/null 2>&1 || [ -x /usr/sbin/vsftpd ] || need+=(vsftpd)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    sudo apt-get update -qq
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  fi
-fi
-
 jobs=$(nproc)
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON >/dev/null
-cmake --build build-test -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-test --output-on-failure -j "$jobs"
 
-# ---- Fuzz targets and valgrind ----------------------------------------------------------
-# Every fuzz target runs 30 seconds under ASan and UBSan (all at once, fuzz/run.sh), while a
-# few whole batches run under valgrind memcheck (tests/valgrind/run.sh). Either failing fails
-# the test command through the verdict on the last line.
-fuzz_need=()
-command -v clang++-14 >/dev/null 2>&1 || fuzz_need+=(clang-14)
-dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || fuzz_need+=(libclang-rt-14-dev)
-command -v valgrind >/dev/null 2>&1 || fuzz_need+=(valgrind)
-if [ ${#fuzz_need[@]} -gt 0 ]; then
+# ---- Test-only packages -------------------------------------------------------------------
+need=()
+[ -x /usr/sbin/vsftpd ] || need+=(vsftpd)
+command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
+dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null 2>&1 || need+=(wine wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+if [ ${#need[@]} -gt 0 ]; then
   as_root=()
   [ "$(id -u)" = 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${fuzz_need[@]}" >/dev/null
+  echo "Installing test-only packages: ${need[*]}"
+  "${as_root[@]}" apt-get update -qq &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" \
+      >/dev/null || { echo "FAILED: installing ${need[*]}"; exit 1; }
 fi
+
+failed=()
+
+# ---- Linux build with the sanitizers --------------------------------------------------------
+if cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON >/dev/null &&
+   cmake --build build-test -j "$jobs"; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-test --output-on-failure -j "$jobs" || failed+=("linux tests")
+else
+  failed+=("linux build")
+fi
+
+# ---- Fuzz targets (30 s each, all at once) beside the valgrind batches ----------------------
 fuzz_log=$(mktemp)
 bash fuzz/run.sh 30 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
-valgrind_status=0
-bash tests/valgrind/run.sh || valgrind_status=$?
-fuzz_status=0
-wait "$fuzz_pid" || fuzz_status=$?
+bash tests/valgrind/run.sh || failed+=("valgrind")
+wait "$fuzz_pid" || failed+=("fuzzing")
 cat "$fuzz_log"
 rm -f "$fuzz_log"
 
-# ---- Windows and OS/2 builds of the platform layer ---------------------------------------
-# Windows: cross-compiled with mingw-w64 and tested under wine, in a private prefix inside the
-# build directory (WINEDEBUG=-all). OS/2: compiled here against its stand-in layer, with the
-# sanitizers. Both run the end-to-end batch against the scripted server built above. A wine
-# that cannot start fails these tests; nothing is skipped. Runs even when the checks above
-# failed; the last line gives the verdict of all of them.
-cross_need=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || cross_need+=(g++-mingw-w64-x86-64)
-command -v wine >/dev/null 2>&1 || cross_need+=(wine wine64)
-[ -f /usr/src/googletest/CMakeLists.txt ] || cross_need+=(googletest)
-if [ ${#cross_need[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" = 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${cross_need[@]}" >/dev/null
-fi
+# ---- Windows and OS/2 builds of the platform layer --------------------------------------------
+# Windows: cross-compiled with mingw-w64 and tested under wine in a private prefix inside the
+# build directory (WINEDEBUG=-all); a wine that cannot start fails these tests, nothing is
+# skipped. OS/2: compiled here against its stand-in layer, with the sanitizers. Both run the
+# end-to-end batch against the scripted server built above.
 scripted_server="$PWD/build-test/tests/support/scripted_ftp_server"
-cross_status=0
-
-cmake -S . -B build-test-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DPELLUX_PLATFORM=windows -DCMAKE_BUILD_TYPE=Debug \
-  -DPELLUX_SCRIPTED_SERVER="$scripted_server" >/dev/null &&
-  cmake --build build-test-windows -j "$jobs" &&
-  ctest --test-dir build-test-windows --output-on-failure -j "$jobs" || cross_status=1
+if cmake -S . -B build-test-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+     -DPELLUX_PLATFORM=windows -DCMAKE_BUILD_TYPE=Debug \
+     -DPELLUX_SCRIPTED_SERVER="$scripted_server" >/dev/null &&
+   cmake --build build-test-windows -j "$jobs"; then
+  ctest --test-dir build-test-windows --output-on-failure -j "$jobs" || failed+=("windows tests")
+else
+  failed+=("windows build")
+fi
 # wineserver lingers a few seconds after its last program; wait for it to end.
 WINEPREFIX="$PWD/build-test-windows/wineprefix" wineserver -w || true
 
-cmake -S . -B build-test-os2 -DPELLUX_PLATFORM=os2 -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON \
-  -DPELLUX_SCRIPTED_SERVER="$scripted_server" >/dev/null &&
-  cmake --build build-test-os2 -j "$jobs" &&
+if cmake -S . -B build-test-os2 -DPELLUX_PLATFORM=os2 -DCMAKE_BUILD_TYPE=Debug \
+     -DPELLUX_SANITIZE=ON -DPELLUX_SCRIPTED_SERVER="$scripted_server" >/dev/null &&
+   cmake --build build-test-os2 -j "$jobs"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-test-os2 --output-on-failure -j "$jobs" || cross_status=1
+    ctest --test-dir build-test-os2 --output-on-failure -j "$jobs" || failed+=("os2 tests")
+else
+  failed+=("os2 build")
+fi
 
-[ "$fuzz_status" -eq 0 ] && [ "$valgrind_status" -eq 0 ] && [ "$cross_status" -eq 0 ]
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All test stages passed: linux, fuzzing, valgrind, windows, os2."
