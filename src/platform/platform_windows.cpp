@@ -20,7 +20,9 @@
 
 #include "platform/civil_time.h"
 #include "platform/platform.h"
+#include "platform/shared/host_table.h"
 #include "platform/shared/runtime_common.h"
+#include "platform/shared/sockaddr.h"
 #include "platform/socket.h"
 
 namespace pellux::platform {
@@ -189,18 +191,6 @@ void socketStartup() {
 
 namespace {
 
-sockaddr_in toSockaddr(Ipv4Endpoint endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = endpoint.address;
-  address.sin_port = htons(endpoint.port);
-  return address;
-}
-
-Ipv4Endpoint fromSockaddr(const sockaddr_in& address) {
-  return {address.sin_addr.s_addr, ntohs(address.sin_port)};
-}
-
 WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
   if (fd < 0) {
     ::WSASetLastError(WSAENOTSOCK);
@@ -221,16 +211,6 @@ WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
   if (ready > 0) return WaitResult::Ready;
   if (ready == 0) return WaitResult::TimedOut;
   return WaitResult::Failed;
-}
-
-/// getsockname or getpeername into an IPv4 endpoint.
-template <typename NameCall>
-std::optional<Ipv4Endpoint> endpointOf(int fd, NameCall call) {
-  sockaddr_in address{};
-  int length = sizeof address;
-  if (call(handle(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
-  if (address.sin_family != AF_INET) return std::nullopt;
-  return fromSockaddr(address);
 }
 
 }  // namespace
@@ -262,7 +242,7 @@ bool setSendTimeout(int fd, std::uint32_t seconds) {
 }
 
 ConnectStart startConnect(int fd, Ipv4Endpoint to) {
-  const sockaddr_in address = toSockaddr(to);
+  const sockaddr_in address = shared::toSockaddr(to);
   if (::connect(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return ConnectStart::Connected;
   }
@@ -304,11 +284,15 @@ long receive(int fd, char* buffer, std::size_t capacity) {
   return got == SOCKET_ERROR ? -1 : got;
 }
 
-std::optional<Ipv4Endpoint> localEndpoint(int fd) { return endpointOf(fd, ::getsockname); }
-std::optional<Ipv4Endpoint> peerEndpoint(int fd) { return endpointOf(fd, ::getpeername); }
+std::optional<Ipv4Endpoint> localEndpoint(int fd) {
+  return shared::endpointOf<int>(handle(fd), ::getsockname);
+}
+std::optional<Ipv4Endpoint> peerEndpoint(int fd) {
+  return shared::endpointOf<int>(handle(fd), ::getpeername);
+}
 
 bool bindSocket(int fd, Ipv4Endpoint at) {
-  const sockaddr_in address = toSockaddr(at);
+  const sockaddr_in address = shared::toSockaddr(at);
   return ::bind(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
@@ -318,7 +302,7 @@ Socket acceptConnection(int fd, Ipv4Endpoint* peer) {
   sockaddr_in address{};
   int length = sizeof address;
   const SOCKET accepted = ::accept(handle(fd), reinterpret_cast<sockaddr*>(&address), &length);
-  if (accepted != INVALID_SOCKET && peer != nullptr) *peer = fromSockaddr(address);
+  if (accepted != INVALID_SOCKET && peer != nullptr) *peer = shared::fromSockaddr(address);
   return Socket(descriptor(accepted));
 }
 
@@ -329,13 +313,7 @@ std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
 }
 
 std::optional<std::uint32_t> resolveHostName(const std::string& name) {
-  const hostent* host = ::gethostbyname(name.c_str());
-  if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
-    return std::nullopt;
-  }
-  std::uint32_t address = 0;
-  std::memcpy(&address, host->h_addr_list[0], sizeof address);
-  return address;
+  return shared::firstIpv4Address(::gethostbyname(name.c_str()));
 }
 
 std::uint32_t localHostAddress() {

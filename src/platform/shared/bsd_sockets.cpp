@@ -1,0 +1,120 @@
+// The BSD socket calls the Linux and OS/2 builds make alike. What differs between them, the
+// error numbers, the close and the blocking switch, stays in each build's own file; this code
+// reads errors only through lastSocketError() and isSocketInterrupted().
+#include "platform/shared/bsd_sockets.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+
+#include "platform/shared/interrupted.h"
+#include "platform/shared/sockaddr.h"
+#include "platform/socket.h"
+
+namespace pellux::platform {
+namespace {
+
+bool interrupted() { return shared::isSocketInterrupted(lastSocketError()); }
+
+WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
+  if (fd < 0 || fd >= FD_SETSIZE) {
+    errno = EBADF;
+    return WaitResult::Failed;
+  }
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  struct timeval timeout {};
+  timeout.tv_sec = static_cast<time_t>(seconds);
+  for (;;) {
+    // Linux leaves the time still to wait in timeout, so a retry after a signal keeps the limit.
+    const int ready = ::select(fd + 1, forWriting ? nullptr : &set, forWriting ? &set : nullptr,
+                               nullptr, &timeout);
+    if (ready > 0) return WaitResult::Ready;
+    if (ready == 0) return WaitResult::TimedOut;
+    if (!interrupted()) return WaitResult::Failed;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+  }
+}
+
+}  // namespace
+
+Socket createStreamSocket() { return Socket(::socket(AF_INET, SOCK_STREAM, 0)); }
+
+void setNoDelay(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool setSendTimeout(int fd, std::uint32_t seconds) {
+  const timeval limit{static_cast<time_t>(seconds), 0};
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+ConnectStart startConnect(int fd, Ipv4Endpoint to) {
+  const sockaddr_in address = shared::toSockaddr(to);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return ConnectStart::Connected;
+  }
+  return isConnectInProgress(lastSocketError()) ? ConnectStart::InProgress : ConnectStart::Failed;
+}
+
+WaitResult waitReadable(int fd, std::uint32_t seconds) { return waitFor(fd, seconds, false); }
+WaitResult waitWritable(int fd, std::uint32_t seconds) { return waitFor(fd, seconds, true); }
+
+bool connectionWasRefused(int fd) {
+  if (waitReadable(fd, 0) != WaitResult::Ready) return false;
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_PEEK) == -1 && isConnectionRefused(lastSocketError());
+}
+
+bool sendAll(int fd, const char* data, std::size_t length) {
+  const auto send = [fd](const char* from, std::size_t count) {
+    // MSG_NOSIGNAL: a peer that has gone away is a send error, not a signal that ends us.
+    return ::send(fd, from, count, MSG_NOSIGNAL);
+  };
+  return shared::writeFully(data, length, send, interrupted);
+}
+
+long receive(int fd, char* buffer, std::size_t capacity) {
+  const auto got = shared::retryInterrupted(
+      [&] { return ::recv(fd, buffer, capacity, 0); }, interrupted);
+  return static_cast<long>(got);
+}
+
+std::optional<Ipv4Endpoint> localEndpoint(int fd) {
+  return shared::endpointOf<socklen_t>(fd, ::getsockname);
+}
+std::optional<Ipv4Endpoint> peerEndpoint(int fd) {
+  return shared::endpointOf<socklen_t>(fd, ::getpeername);
+}
+
+bool bindSocket(int fd, Ipv4Endpoint at) {
+  const sockaddr_in address = shared::toSockaddr(at);
+  return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool listenSocket(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
+
+Socket acceptConnection(int fd, Ipv4Endpoint* peer) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  const int accepted = shared::retryInterrupted(
+      [&] { return ::accept(fd, reinterpret_cast<sockaddr*>(&address), &length); }, interrupted);
+  if (accepted != -1 && peer != nullptr) *peer = shared::fromSockaddr(address);
+  return Socket(accepted);
+}
+
+std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
+  const in_addr_t address = ::inet_addr(text.c_str());
+  if (address == INADDR_NONE) return std::nullopt;
+  return static_cast<std::uint32_t>(address);
+}
+
+}  // namespace pellux::platform

@@ -1,0 +1,10 @@
+#pragma once
+// What the BSD socket code Linux and OS/2 share (bsd_sockets.cpp) needs from each build's own
+// file besides lastSocketError().
+
+namespace pellux::platform::shared {
+
+/// True when a socket error number means a signal interrupted the call.
+bool isSocketInterrupted(int error);
+
+}  // namespace pellux::platform::shared
