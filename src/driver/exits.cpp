@@ -41,6 +41,8 @@ void abortHandler(int) {
   emergency::writeRaw(kStandardOutput, messages::kUserAbort);
   emergency::writeRaw(kStandardOutput, abortTrailer);
   emergency::closeTrackedSockets();
+  // What a download received but had not written yet: the partial file keeps it.
+  emergency::writePendingData();
   if (const int log = emergency::logDescriptor(); log != -1) {
     // One write for the whole entry, built on the stack: "[" stamp "] - User abort." newline.
     char entry[64];

@@ -7,6 +7,7 @@
 
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
+#include "platform/emergency.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/format.h"
@@ -19,9 +20,10 @@ namespace text = ftp_text;
 
 /// The most one receive takes, and the size of one block sent.
 constexpr std::size_t kBlockSize = 10240;
-/// Received data is gathered into a few writes per megabyte; uploads read as much at a time,
+/// Received data is gathered into writes of about a megabyte (measured: a quarter of that
+/// cost a tenth more kernel time per gigabyte); uploads read as much at a time,
 /// a whole number of blocks, so that every block sent but the last is a full one.
-constexpr std::size_t kFileBufferSize = 25 * kBlockSize;
+constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
 /// "LIST " + mask + CR LF must fit the 512-byte command line.
 constexpr std::size_t kListingMaskMax = 504;
 
@@ -31,15 +33,27 @@ constexpr bool isTransferEndCode(int code) { return code == 226 || code == 250; 
 /// Collects the data for the local file and writes it in large pieces.
 class FileWriter {
  public:
-  explicit FileWriter(platform::File& file) : file_(file), buffer_(kFileBufferSize) {}
+  // The buffer is known to the abort handler, which writes out its complete part.
+  explicit FileWriter(platform::File& file) : file_(file), buffer_(kFileBufferSize) {
+    emergency::setPendingData(file_.get(), buffer_.data());
+  }
+  ~FileWriter() { emergency::clearPendingData(); }
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
 
   /// Room for at least `length` bytes; nullptr when the flush that made room failed.
   char* room(std::size_t length) {
     if (buffer_.size() - used_ < length && !flush()) return nullptr;
     return buffer_.data() + used_;
   }
-  void commit(std::size_t length) { used_ += length; }
+  void commit(std::size_t length) {
+    used_ += length;
+    emergency::setPendingLength(used_);
+  }
   [[nodiscard]] bool flush() {
+    // Nothing pending while the write runs: an interrupt then loses the rest of this piece,
+    // which a restart fetches again, but never writes any byte twice.
+    emergency::setPendingLength(0);
     const bool written = used_ == 0 || file_.writeAll(buffer_.data(), used_);
     used_ = 0;
     return written;

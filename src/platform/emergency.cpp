@@ -60,6 +60,35 @@ int logDescriptor() noexcept { return logFd.load(); }
 
 long logZoneOffset() noexcept { return logOffset.load(); }
 
+namespace {
+std::atomic<int> pendingFd{-1};
+std::atomic<const char*> pendingData{nullptr};
+std::atomic<std::size_t> pendingLength{0};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+}  // namespace
+
+void setPendingData(int fd, const char* data) noexcept {
+  pendingLength.store(0);
+  pendingData.store(data);
+  pendingFd.store(fd);
+}
+
+void setPendingLength(std::size_t length) noexcept { pendingLength.store(length); }
+
+void clearPendingData() noexcept {
+  pendingFd.store(-1);
+  pendingLength.store(0);
+  pendingData.store(nullptr);
+}
+
+void writePendingData() noexcept {
+  const int fd = pendingFd.load();
+  const char* data = pendingData.load();
+  const std::size_t length = pendingLength.load();
+  if (fd != -1 && data != nullptr && length > 0) writeRaw(fd, std::string_view(data, length));
+}
+
 void writeRaw(int fd, std::string_view text) noexcept {
   if (fd < 0) return;
   const char* data = text.data();

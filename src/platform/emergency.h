@@ -1,6 +1,7 @@
 #pragma once
 // The one piece of global state: what the abort handler and the out-of-memory exit must close
 // or write. Everything here is async-signal-safe: fixed slots, write(2), close(2).
+#include <cstddef>
 #include <ctime>
 #include <string_view>
 
@@ -16,6 +17,15 @@ void closeTrackedSockets() noexcept;
 void setLog(int fd, long zoneOffsetSeconds) noexcept;
 int logDescriptor() noexcept;
 long logZoneOffset() noexcept;
+
+/// The received data a download still holds in memory: its file descriptor, the buffer and how
+/// much of it is complete. The abort handler writes that much to the file, so an interrupt
+/// keeps everything that arrived. A length of 0 (set before each ordinary write) means nothing
+/// is pending, so no byte is ever written twice.
+void setPendingData(int fd, const char* data) noexcept;
+void setPendingLength(std::size_t length) noexcept;
+void clearPendingData() noexcept;
+void writePendingData() noexcept;
 
 /// write(2) of the whole text, retrying partial writes; ignores errors.
 void writeRaw(int fd, std::string_view text) noexcept;

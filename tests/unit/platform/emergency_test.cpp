@@ -100,5 +100,25 @@ TEST(EmergencyWriteRaw, WritesAllAndIgnoresABadDescriptor) {
   EXPECT_EQ(dir.read("raw"), "\n\nUser abort.\n\n");
 }
 
+TEST(EmergencyPendingData, WritesOnlyTheCompletePartOfTheRegisteredBuffer) {
+  test::TempDir dir;
+  platform::File file = platform::File::openWrite(dir.file("part"), platform::OpenMode::Truncate);
+  const std::string buffer = "received-so-far|not-yet";
+  setPendingData(file.get(), buffer.data());
+  writePendingData();  // nothing complete yet
+  EXPECT_EQ(dir.read("part"), "");
+  setPendingLength(16);
+  writePendingData();
+  EXPECT_EQ(dir.read("part"), "received-so-far|");
+  // Set to 0 before an ordinary write of the buffer: an interrupt then adds nothing twice.
+  setPendingLength(0);
+  writePendingData();
+  EXPECT_EQ(dir.read("part"), "received-so-far|");
+  setPendingLength(4);
+  clearPendingData();
+  writePendingData();
+  EXPECT_EQ(dir.read("part"), "received-so-far|");
+}
+
 }  // namespace
 }  // namespace pellux::emergency
