@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,18 @@ constexpr std::size_t kListingMaskMax = 504;
 constexpr bool isTransferStartCode(int code) { return code == 125 || code == 150; }
 constexpr bool isTransferEndCode(int code) { return code == 226 || code == 250; }
 
+/// A file buffer left uninitialised: a small file then touches a page or two of it, not a
+/// megabyte, and nobody pays for zeroing what is overwritten anyway.
+std::unique_ptr<char[]> newFileBuffer() {
+  return std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+}
+
 /// Collects the data for the local file and writes it in large pieces.
 class FileWriter {
  public:
   // The buffer is known to the abort handler, which writes out its complete part.
-  explicit FileWriter(platform::File& file) : file_(file), buffer_(kFileBufferSize) {
-    emergency::setPendingData(file_.get(), buffer_.data());
+  explicit FileWriter(platform::File& file) : file_(file), buffer_(newFileBuffer()) {
+    emergency::setPendingData(file_.get(), buffer_.get());
   }
   ~FileWriter() { emergency::clearPendingData(); }
   FileWriter(const FileWriter&) = delete;
@@ -43,8 +50,8 @@ class FileWriter {
 
   /// Room for at least `length` bytes; nullptr when the flush that made room failed.
   char* room(std::size_t length) {
-    if (buffer_.size() - used_ < length && !flush()) return nullptr;
-    return buffer_.data() + used_;
+    if (kFileBufferSize - used_ < length && !flush()) return nullptr;
+    return buffer_.get() + used_;
   }
   void commit(std::size_t length) {
     used_ += length;
@@ -54,14 +61,14 @@ class FileWriter {
     // Nothing pending while the write runs: an interrupt then loses the rest of this piece,
     // which a restart fetches again, but never writes any byte twice.
     emergency::setPendingLength(0);
-    const bool written = used_ == 0 || file_.writeAll(buffer_.data(), used_);
+    const bool written = used_ == 0 || file_.writeAll(buffer_.get(), used_);
     used_ = 0;
     return written;
   }
 
  private:
   platform::File& file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
 
@@ -332,11 +339,11 @@ bool FtpClient::failSend(const TransferJob& job) {
 
 bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
                            std::uint64_t& count) {
-  std::vector<char> input(kFileBufferSize);
+  const std::unique_ptr<char[]> input = newFileBuffer();
   std::array<char, 2 * kBlockSize> converted;
   LfToCrlf converter;
   for (;;) {
-    const long length = file.read(input.data(), input.size());
+    const long length = file.read(input.get(), kFileBufferSize);
     if (length < 0) {
       failLocal(FailureCause::LocalReadFailure, job.localLine);
       return false;
@@ -346,7 +353,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
     if (binaryType) {
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
       // block by block, with a twenty-fifth of the system calls.
-      if (!platform::sendAll(dataSocket.get(), input.data(), size)) return failSend(job);
+      if (!platform::sendAll(dataSocket.get(), input.get(), size)) return failSend(job);
       for (std::size_t at = 0; at < size; at += kBlockSize) {
         count += std::min(kBlockSize, size - at);
         status.update(count);
@@ -354,7 +361,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
       continue;
     }
     for (std::size_t at = 0; at < size; at += kBlockSize) {
-      std::string_view block(input.data() + at, std::min(kBlockSize, size - at));
+      std::string_view block(input.get() + at, std::min(kBlockSize, size - at));
       block = {converted.data(), converter.convert(block, converted.data())};
       if (!platform::sendAll(dataSocket.get(), block.data(), block.size())) return failSend(job);
       count += block.size();
