@@ -22,9 +22,12 @@ namespace text = ftp_text;
 /// The most one receive takes, and the size of one block sent.
 constexpr std::size_t kBlockSize = 10240;
 /// Received data is gathered into writes of about a megabyte (measured: a quarter of that
-/// cost a tenth more kernel time per gigabyte); uploads read as much at a time,
-/// a whole number of blocks, so that every block sent but the last is a full one.
+/// cost a tenth more kernel time per gigabyte).
 constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
+/// Uploads read a whole number of blocks at a time, so that every block sent but the last is
+/// a full one; small enough to stay in the processor's cache between the read and the send
+/// (a megabyte here doubled the kernel time of an upload).
+constexpr std::size_t kUploadReadSize = 6 * kBlockSize;
 /// "LIST " + mask + CR LF must fit the 512-byte command line.
 constexpr std::size_t kListingMaskMax = 504;
 
@@ -33,8 +36,8 @@ constexpr bool isTransferEndCode(int code) { return code == 226 || code == 250; 
 
 /// A file buffer left uninitialised: a small file then touches a page or two of it, not a
 /// megabyte, and nobody pays for zeroing what is overwritten anyway.
-std::unique_ptr<char[]> newFileBuffer() {
-  return std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+std::unique_ptr<char[]> newFileBuffer(std::size_t size = kFileBufferSize) {
+  return std::make_unique_for_overwrite<char[]>(size);
 }
 
 /// Collects the data for the local file and writes it in large pieces.
@@ -339,11 +342,11 @@ bool FtpClient::failSend(const TransferJob& job) {
 
 bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
                            std::uint64_t& count) {
-  const std::unique_ptr<char[]> input = newFileBuffer();
+  const std::unique_ptr<char[]> input = newFileBuffer(kUploadReadSize);
   std::array<char, 2 * kBlockSize> converted;
   LfToCrlf converter;
   for (;;) {
-    const long length = file.read(input.get(), kFileBufferSize);
+    const long length = file.read(input.get(), kUploadReadSize);
     if (length < 0) {
       failLocal(FailureCause::LocalReadFailure, job.localLine);
       return false;

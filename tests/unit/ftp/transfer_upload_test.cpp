@@ -89,7 +89,7 @@ TEST_F(UploadTest, AppendFlagSendsAppe) {
 
 TEST_F(UploadTest, SizesAroundTheBlockAndBufferSizesArriveWhole) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{10240}, std::size_t{30720},
-                                 std::size_t{1024000}, std::size_t{1024001}}) {
+                                 std::size_t{61440}, std::size_t{61441}}) {
     SCOPED_TRACE(size);
     const std::string content = binaryContent(size);
     const std::string local = localFile("sized.bin", content);
