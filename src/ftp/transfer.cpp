@@ -226,8 +226,7 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
     if (!polling && !awaitData(job)) return keepReceived(writer);
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     const long length = platform::receive(fd, convert ? received.data() : room, kBlockSize);
-    // "Would block" shares its error number with a connect in progress.
-    if (length < 0 && polling && platform::isConnectInProgress(platform::lastSocketError())) {
+    if (length < 0 && polling && platform::isWouldBlock(platform::lastSocketError())) {
       if (!awaitData(job)) return keepReceived(writer);
       continue;
     }

@@ -117,6 +117,7 @@ void closeSocket(int fd) noexcept {
 int lastSocketError() { return errno; }
 bool isConnectionRefused(int error) { return error == ECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == EINPROGRESS || error == EAGAIN; }
+bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 bool shared::isSocketInterrupted(int error) { return error == EINTR; }
 
 bool setBlocking(int fd, bool blocking) {

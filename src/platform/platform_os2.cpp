@@ -107,6 +107,7 @@ bool isConnectionRefused(int error) { return error == os2::SOCECONNREFUSED; }
 bool isConnectInProgress(int error) {
   return error == os2::SOCEINPROGRESS || error == os2::SOCEWOULDBLOCK;
 }
+bool isWouldBlock(int error) { return error == os2::SOCEWOULDBLOCK; }
 bool shared::isSocketInterrupted(int error) { return error == os2::SOCEINTR; }
 
 bool setBlocking(int fd, bool blocking) {

@@ -222,6 +222,7 @@ void closeSocket(int fd) noexcept {
 int lastSocketError() { return ::WSAGetLastError(); }
 bool isConnectionRefused(int error) { return error == WSAECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == WSAEINPROGRESS || error == WSAEWOULDBLOCK; }
+bool isWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 
 Socket createStreamSocket() { return Socket(descriptor(::socket(AF_INET, SOCK_STREAM, 0))); }
 

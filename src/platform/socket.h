@@ -55,6 +55,8 @@ struct Ipv4Endpoint {
 int lastSocketError();
 bool isConnectionRefused(int error);
 bool isConnectInProgress(int error);
+/// A receive on a non-blocking socket that found no data.
+bool isWouldBlock(int error);
 
 /// A new IPv4 stream socket; empty on failure (lastSocketError() tells why).
 Socket createStreamSocket();

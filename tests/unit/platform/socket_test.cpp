@@ -129,6 +129,8 @@ TEST(PlatformSocket, ErrorClassification) {
   EXPECT_TRUE(isConnectInProgress(EINPROGRESS));
   EXPECT_TRUE(isConnectInProgress(EAGAIN));
   EXPECT_FALSE(isConnectInProgress(ECONNREFUSED));
+  EXPECT_TRUE(isWouldBlock(EAGAIN));
+  EXPECT_FALSE(isWouldBlock(EINPROGRESS));
 }
 
 TEST(PlatformSocket, SendToAVanishedPeerFailsInsteadOfRaisingSigpipe) {

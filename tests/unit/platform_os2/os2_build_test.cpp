@@ -35,6 +35,8 @@ TEST(Os2Build, SocketLibraryErrorNumbers) {
   EXPECT_TRUE(isConnectInProgress(10035));
   EXPECT_FALSE(isConnectInProgress(EINPROGRESS));
   EXPECT_FALSE(isConnectInProgress(EAGAIN));
+  EXPECT_TRUE(isWouldBlock(10035));
+  EXPECT_FALSE(isWouldBlock(10036));
 }
 
 TEST(Os2Build, RefusedConnectionsAndEmptyReceivesReportTheLibrarysNumbers) {

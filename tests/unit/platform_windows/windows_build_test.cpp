@@ -31,6 +31,8 @@ TEST(WindowsBuild, WindowsSocketsErrorNumbers) {
   EXPECT_TRUE(isConnectInProgress(kWouldBlock));
   EXPECT_FALSE(isConnectInProgress(115));
   EXPECT_FALSE(isConnectInProgress(kRefused));
+  EXPECT_TRUE(isWouldBlock(kWouldBlock));
+  EXPECT_FALSE(isWouldBlock(kInProgress));
 }
 
 TEST(WindowsBuild, RefusedConnectionsAndEmptyReceivesReportWindowsNumbers) {
