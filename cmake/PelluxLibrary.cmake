@@ -1,3 +1,16 @@
+# The layers' headers are named from src ("ftp/ftp_client.h"). Giving every target src itself as
+# an include directory would let a lower layer include a higher one, so each folder is offered
+# through a directory of its own in the build tree that holds a link to that folder alone. A
+# target then finds the headers of its own folder and of the libraries it links, nothing else.
+function(pellux_expose_folder target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(view ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${view}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${view})
+endfunction()
+
 # One static library per source folder, built from the .cpp files in that folder.
 function(pellux_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
@@ -9,6 +22,6 @@ function(pellux_library name)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  pellux_expose_folder(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

@@ -1,7 +1,7 @@
 // The interpreters of MDTM, SIZE, STAT and PWD replies. Any line: the fields stay in their
 // ranges and the results are pieces of the line. Replies built from the input's numbers and
 // text must give exactly those numbers and that directory.
-#include "driver/text.h"
+#include "core/text.h"
 #include "ftp/reply_parsers.h"
 #include "fuzz_support.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/text.h"
-#include "driver/url.h"
+#include "core/text.h"
+#include "core/url.h"
 #include "fuzz_support.h"
 
 namespace {

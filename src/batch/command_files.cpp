@@ -3,7 +3,7 @@
 
 #include "batch/command_queue.h"
 #include "batch/messages.h"
-#include "driver/exits.h"
+#include "core/exits.h"
 #include "report/console.h"
 
 namespace pellux {

@@ -4,8 +4,8 @@
 
 #include "batch/keyword_table.h"
 #include "batch/messages.h"
-#include "driver/settings.h"
-#include "driver/text.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace pellux {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "batch/command.h"
 #include "batch/list_file_reader.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "report/session_log.h"
 
 namespace pellux {

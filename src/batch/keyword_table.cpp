@@ -1,6 +1,6 @@
 #include "batch/keyword_table.h"
 
-#include "driver/text.h"
+#include "core/text.h"
 
 namespace pellux::keywords {
 

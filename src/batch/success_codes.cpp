@@ -1,5 +1,5 @@
 #include "batch/command.h"
-#include "driver/text.h"
+#include "core/text.h"
 
 namespace pellux {
 

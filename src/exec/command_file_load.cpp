@@ -1,7 +1,7 @@
 // cmd and appcmd: a command file loaded into the running queue, and the summary of the load.
 #include <string>
 
-#include "driver/text.h"
+#include "core/text.h"
 #include "exec/messages.h"
 #include "exec/session_commands.h"
 #include "report/console.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/text.h"
-#include "driver/url.h"
+#include "core/text.h"
+#include "core/url.h"
 #include "exec/messages.h"
 #include "exec/session_commands.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "exec/handler_support.h"
 
-#include "driver/text.h"
+#include "core/text.h"
 #include "exec/messages.h"
 #include "report/console.h"
 

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "batch/command_queue.h"
-#include "driver/settings.h"
-#include "driver/url.h"
+#include "core/settings.h"
+#include "core/url.h"
 #include "ftp/ftp_client.h"
 #include "report/session_log.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/text.h"
+#include "core/text.h"
 #include "exec/messages.h"
 #include "platform/platform.h"
 #include "report/console.h"

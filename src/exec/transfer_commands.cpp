@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "batch/list_file_reader.h"
-#include "driver/text.h"
+#include "core/text.h"
 #include "exec/base_name.h"
 #include "exec/handler_support.h"
 #include "exec/handlers.h"

@@ -6,7 +6,7 @@
 
 #include "batch/command.h"
 #include "batch/list_file_reader.h"
-#include "driver/text.h"
+#include "core/text.h"
 #include "exec/handler_support.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "driver/text.h"
+#include "core/text.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
 #include "ftp/reply_parsers.h"

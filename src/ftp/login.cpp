@@ -1,4 +1,4 @@
-#include "driver/text.h"
+#include "core/text.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
 #include "report/console.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/text.h"
+#include "core/text.h"
 #include "ftp/reply_parsers.h"
 
 namespace pellux {

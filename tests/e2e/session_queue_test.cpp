@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/app/program.h"
-#include "driver/url.h"
+#include "app/program.h"
+#include "core/url.h"
 #include "exec/session.h"
 #include "session_fixture.h"
 

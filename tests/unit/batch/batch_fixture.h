@@ -11,7 +11,7 @@
 #include <string>
 
 #include "batch/command_queue.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "report/session_log.h"
 
 namespace pellux::testing {

@@ -1,3 +1,3 @@
-#include "driver/app/program.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) { return pellux::runProgram(argc, argv); }

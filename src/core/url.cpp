@@ -1,6 +1,6 @@
-#include "driver/url.h"
+#include "core/url.h"
 
-#include "driver/text.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace pellux {

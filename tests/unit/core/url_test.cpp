@@ -1,4 +1,4 @@
-#include "driver/url.h"
+#include "core/url.h"
 
 #include <gtest/gtest.h>
 

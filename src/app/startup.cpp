@@ -1,12 +1,12 @@
-#include "driver/app/startup.h"
+#include "app/startup.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "driver/exits.h"
-#include "driver/messages.h"
-#include "driver/text.h"
+#include "core/exits.h"
+#include "core/messages.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "report/console.h"
 

@@ -1,4 +1,4 @@
-#include "driver/exits.h"
+#include "core/exits.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

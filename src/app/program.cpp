@@ -1,7 +1,7 @@
-#include "driver/app/program.h"
+#include "app/program.h"
 
-#include "driver/app/startup.h"
-#include "driver/exits.h"
+#include "app/startup.h"
+#include "core/exits.h"
 #include "exec/session.h"
 
 namespace pellux {

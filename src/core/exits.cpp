@@ -1,4 +1,4 @@
-#include "driver/exits.h"
+#include "core/exits.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
 

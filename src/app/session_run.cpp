@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "driver/app/program.h"
-#include "driver/exits.h"
-#include "driver/messages.h"
-#include "driver/text.h"
-#include "driver/url.h"
+#include "app/program.h"
+#include "core/exits.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "core/url.h"
 #include "exec/executor.h"
 #include "exec/messages.h"
 #include "exec/session.h"
