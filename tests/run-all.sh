@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (unit tests, end-to-end tests against the scripted server and
-# vsftpd, fault injection), the fuzz targets, a few batches under valgrind, and the Windows
-# (mingw-w64 + wine) and OS/2 (stand-in layer) builds. Installs the test-only packages that are
-# missing. The last line is the verdict; the exit code is non-zero when anything failed.
+# Checks the format of every tracked C++ file, then builds and runs every test: the Linux build
+# with AddressSanitizer and UndefinedBehaviorSanitizer (unit tests, end-to-end tests against the
+# scripted server and vsftpd, fault injection), the fuzz targets, a few batches under valgrind,
+# and the Windows (mingw-w64 + wine) and OS/2 (stand-in layer) builds. Installs the test-only
+# packages that are missing. The last line is the verdict; the exit code is non-zero when
+# anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,6 +15,7 @@ need=()
 command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
+command -v clang-format-14 >/dev/null 2>&1 || need+=(clang-format-14)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null 2>&1 || need+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
@@ -27,6 +29,22 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 failed=()
+
+# ---- Format of every tracked C++ file (clang-format 14, the repo's .clang-format) -----------
+# Without a file list (no git checkout) the stage fails rather than passing over nothing.
+unformatted=()
+if sources=$(git ls-files -- '*.cpp' '*.h') && [ -n "$sources" ]; then
+  while IFS= read -r file; do
+    clang-format-14 --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+  done <<<"$sources"
+else
+  unformatted+=("(no tracked C++ files found: is this a git checkout?)")
+fi
+if [ ${#unformatted[@]} -gt 0 ]; then
+  echo "Not formatted with clang-format-14 (run clang-format-14 -i on them):"
+  printf '  %s\n' "${unformatted[@]}"
+  failed+=("format")
+fi
 
 # ---- Linux build with the sanitizers --------------------------------------------------------
 if cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON >/dev/null &&
@@ -78,4 +96,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "All test stages passed: linux, fuzzing, valgrind, windows, os2."
+echo "All test stages passed: format, linux, fuzzing, valgrind, windows, os2."

@@ -52,7 +52,7 @@ bool renameFiles(HandlerContext& context, const std::string& from, const std::st
                  bool local);
 bool makeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
                      bool local);
-bool removeDirectories(HandlerContext& context, const std::string& name,
-                       const std::string& list, bool local);
+bool removeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
+                       bool local);
 
 }  // namespace pellux

@@ -149,7 +149,8 @@ inline constexpr std::string_view kSingleCommandSeparator = ": ";
 inline constexpr std::string_view kCommandsFromFile = "s from file \"";
 inline constexpr std::string_view kInvalidCommandSyntax = "Invalid command syntax: ";
 inline constexpr std::string_view kNoDataCommand = "No data command found in the command list.";
-inline constexpr std::string_view kRemoteCommandFailed = "Remote command failed with response code ";
+inline constexpr std::string_view kRemoteCommandFailed =
+    "Remote command failed with response code ";
 inline constexpr std::string_view kRetrieving = "Retrieving ";
 inline constexpr std::string_view kNameWord = "name ";
 inline constexpr std::string_view kListingWord = "listing ";
@@ -178,8 +179,10 @@ inline constexpr std::string_view kCreatingLocalDirectory = "Creating local dire
 inline constexpr std::string_view kCreatingRemoteDirectory = "Creating remote directory \"";
 inline constexpr std::string_view kReadingFilesToDelete = "Reading files to delete from \"";
 inline constexpr std::string_view kReadingFilesToRename = "Reading files to rename from \"";
-inline constexpr std::string_view kReadingDirectoriesToCreate = "Reading directories to create from \"";
-inline constexpr std::string_view kReadingDirectoriesToRemove = "Reading directories to remove from \"";
+inline constexpr std::string_view kReadingDirectoriesToCreate =
+    "Reading directories to create from \"";
+inline constexpr std::string_view kReadingDirectoriesToRemove =
+    "Reading directories to remove from \"";
 inline constexpr std::string_view kDirectoryAlreadyExists = "Directory already exists.";
 inline constexpr std::string_view kPathnameExistsAsFile = "Pathname already exists as a file.";
 inline constexpr std::string_view kInvalidRenameCommand = "Invalid rename command: ";

@@ -172,7 +172,6 @@ class FtpClient {
   void reportIncompleteTransfer(std::string_view remote, std::uint64_t expected,
                                 std::uint64_t received);
   // End of data transfer internals
-
 };
 
 /// ASCII line-end conversions that keep their state across blocks, so the result does not

@@ -105,8 +105,7 @@ long standardZoneOffsetSeconds();
 /// Offset of local time (summer time included) east of UTC at the given instant.
 long localZoneOffsetSeconds(std::time_t at);
 /// mktime of a broken-down local standard time (isdst 0), fields normalised as mktime does.
-std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute,
-                                  int second);
+std::time_t makeLocalStandardTime(int year, int month, int day, int hour, int minute, int second);
 
 // ---- Process -------------------------------------------------------------------------------
 

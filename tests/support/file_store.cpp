@@ -139,7 +139,8 @@ std::vector<FileStore::Entry> FileStore::list(const std::string& path) const {
     for (const auto& name : directories_)
       if (name != "/" && parentOf(name) == path) entries.push_back({baseOf(name), 4096, true});
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
 
@@ -159,7 +160,8 @@ bool FileStore::readPieces(const std::string& path, std::int64_t offset,
   if (!isFile(path)) return false;
   if (!onDisk()) {
     std::string_view content = files_.at(path).content;
-    auto start = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(offset, 0)), content.size());
+    auto start = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(offset, 0)),
+                                       content.size());
     for (std::size_t at = start; at < content.size(); at += kPiece)
       if (!sink(content.substr(at, kPiece))) break;
     return true;
@@ -176,29 +178,35 @@ bool FileStore::readPieces(const std::string& path, std::int64_t offset,
   return true;
 }
 
-std::optional<FileStore::Upload> FileStore::beginUpload(const std::string& path, std::int64_t offset,
-                                                        bool append) {
+std::optional<FileStore::Upload> FileStore::beginUpload(const std::string& path,
+                                                        std::int64_t offset, bool append) {
   if (isDirectory(path) || !isDirectory(parentOf(path))) return std::nullopt;
   Upload upload;
   upload.store_ = this;
   upload.path_ = path;
   if (onDisk()) {
     std::error_code error;
-    if (!append && offset > 0 && isFile(path)) fs::resize_file(real(path), static_cast<std::uintmax_t>(offset), error);
+    if (!append && offset > 0 && isFile(path))
+      fs::resize_file(real(path), static_cast<std::uintmax_t>(offset), error);
     bool keep = append || (offset > 0 && isFile(path));
     upload.file_.open(real(path), std::ios::binary | (keep ? std::ios::app : std::ios::trunc));
     if (!upload.file_) return std::nullopt;
     return upload;
   }
   if (auto existing = read(path)) {
-    if (append) upload.content_ = *existing;
-    else upload.content_ = existing->substr(0, std::min<std::size_t>(existing->size(), static_cast<std::size_t>(std::max<std::int64_t>(offset, 0))));
+    if (append)
+      upload.content_ = *existing;
+    else
+      upload.content_ = existing->substr(
+          0, std::min<std::size_t>(existing->size(),
+                                   static_cast<std::size_t>(std::max<std::int64_t>(offset, 0))));
   }
   return upload;
 }
 
 bool FileStore::Upload::add(std::string_view bytes) {
-  if (file_.is_open()) return static_cast<bool>(file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+  if (file_.is_open())
+    return static_cast<bool>(file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
   content_.append(bytes);
   return true;
 }

@@ -52,6 +52,7 @@ class FileStore {
    public:
     bool add(std::string_view bytes);
     void finish();
+
    private:
     friend class FileStore;
     FileStore* store_ = nullptr;

@@ -1,8 +1,8 @@
 #include "support/ftp_session.h"
 
 #include <fnmatch.h>
-#include <sys/ioctl.h>
 #include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,7 +66,8 @@ void drainSendQueue(const Fd& socket, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-FtpSession::FtpSession(ServerState& state, Fd control) : state_(state), control_(std::move(control)) {}
+FtpSession::FtpSession(ServerState& state, Fd control)
+    : state_(state), control_(std::move(control)) {}
 
 void FtpSession::run() {
   std::string greeting;
@@ -149,7 +150,8 @@ bool FtpSession::write(const std::string& bytes) {
   std::string text = bytes;
   if (passive_.valid()) {
     auto port = localPort(passive_);
-    text = replaceAll(replaceAll(text, "{p1}", std::to_string(port / 256)), "{p2}", std::to_string(port % 256));
+    text = replaceAll(replaceAll(text, "{p1}", std::to_string(port / 256)), "{p2}",
+                      std::to_string(port % 256));
   }
   if (!oneByte_) return sendAll(control_, text, kWriteTimeout, state_.stop);
   for (char c : text) {
@@ -171,25 +173,34 @@ std::string FtpSession::path(const std::string& name) const { return resolvePath
 
 FtpSession::Handler FtpSession::defaultHandler(const std::string& verb) const {
   static const std::map<std::string, Handler> handlers = {
-      {"USER", &FtpSession::onUser}, {"PASS", &FtpSession::onPass}, {"ACCT", &FtpSession::onAcct},
-      {"PWD", &FtpSession::onPwd},   {"XPWD", &FtpSession::onPwd},  {"CWD", &FtpSession::onCwd},
-      {"CDUP", &FtpSession::onCdup}, {"TYPE", &FtpSession::onType}, {"MODE", &FtpSession::onModeOrStru},
-      {"STRU", &FtpSession::onModeOrStru}, {"REST", &FtpSession::onRest}, {"PASV", &FtpSession::onPasv},
-      {"PORT", &FtpSession::onPort}, {"RETR", &FtpSession::onRetr}, {"STOR", &FtpSession::onStore},
-      {"APPE", &FtpSession::onStore}, {"LIST", &FtpSession::onList}, {"NLST", &FtpSession::onList},
-      {"SIZE", &FtpSession::onSize}, {"MDTM", &FtpSession::onMdtm}, {"STAT", &FtpSession::onStat},
-      {"DELE", &FtpSession::onDele}, {"RMD", &FtpSession::onRmd},   {"MKD", &FtpSession::onMkd},
-      {"RNFR", &FtpSession::onRnfr}, {"RNTO", &FtpSession::onRnto}, {"NOOP", &FtpSession::onNoop},
-      {"SYST", &FtpSession::onSyst}, {"QUIT", &FtpSession::onQuit},
+      {"USER", &FtpSession::onUser},       {"PASS", &FtpSession::onPass},
+      {"ACCT", &FtpSession::onAcct},       {"PWD", &FtpSession::onPwd},
+      {"XPWD", &FtpSession::onPwd},        {"CWD", &FtpSession::onCwd},
+      {"CDUP", &FtpSession::onCdup},       {"TYPE", &FtpSession::onType},
+      {"MODE", &FtpSession::onModeOrStru}, {"STRU", &FtpSession::onModeOrStru},
+      {"REST", &FtpSession::onRest},       {"PASV", &FtpSession::onPasv},
+      {"PORT", &FtpSession::onPort},       {"RETR", &FtpSession::onRetr},
+      {"STOR", &FtpSession::onStore},      {"APPE", &FtpSession::onStore},
+      {"LIST", &FtpSession::onList},       {"NLST", &FtpSession::onList},
+      {"SIZE", &FtpSession::onSize},       {"MDTM", &FtpSession::onMdtm},
+      {"STAT", &FtpSession::onStat},       {"DELE", &FtpSession::onDele},
+      {"RMD", &FtpSession::onRmd},         {"MKD", &FtpSession::onMkd},
+      {"RNFR", &FtpSession::onRnfr},       {"RNTO", &FtpSession::onRnto},
+      {"NOOP", &FtpSession::onNoop},       {"SYST", &FtpSession::onSyst},
+      {"QUIT", &FtpSession::onQuit},
   };
   auto found = handlers.find(verb);
   return found == handlers.end() ? nullptr : found->second;
 }
 
-bool FtpSession::onUser(const Command& c) { return write("331 Password required for " + c.argument + ".\r\n"); }
+bool FtpSession::onUser(const Command& c) {
+  return write("331 Password required for " + c.argument + ".\r\n");
+}
 bool FtpSession::onPass(const Command&) { return write("230 Login successful.\r\n"); }
 bool FtpSession::onAcct(const Command&) { return write("230 Account accepted.\r\n"); }
-bool FtpSession::onPwd(const Command&) { return write("257 \"" + cwd_ + "\" is the current directory\r\n"); }
+bool FtpSession::onPwd(const Command&) {
+  return write("257 \"" + cwd_ + "\" is the current directory\r\n");
+}
 bool FtpSession::onNoop(const Command&) { return write("200 NOOP ok.\r\n"); }
 bool FtpSession::onSyst(const Command&) { return write("215 UNIX Type: L8\r\n"); }
 bool FtpSession::onModeOrStru(const Command&) { return write("200 Mode set.\r\n"); }
@@ -201,7 +212,8 @@ bool FtpSession::onQuit(const Command&) {
 
 bool FtpSession::onCwd(const Command& c) {
   std::string target = path(c.argument);
-  if (!locked([&] { return state_.store.isDirectory(target); })) return write("550 Failed to change directory.\r\n");
+  if (!locked([&] { return state_.store.isDirectory(target); }))
+    return write("550 Failed to change directory.\r\n");
   cwd_ = target;
   return write("250 Directory successfully changed.\r\n");
 }
@@ -223,7 +235,8 @@ bool FtpSession::onType(const Command& c) {
 
 bool FtpSession::onRest(const Command& c) {
   std::int64_t offset = 0;
-  auto [end, error] = std::from_chars(c.argument.data(), c.argument.data() + c.argument.size(), offset);
+  auto [end, error] =
+      std::from_chars(c.argument.data(), c.argument.data() + c.argument.size(), offset);
   if (error != std::errc() || end != c.argument.data() + c.argument.size() || offset < 0)
     return write("501 REST requires a number.\r\n");
   restOffset_ = offset;
@@ -288,19 +301,22 @@ bool FtpSession::onStat(const Command& c) {
 }
 
 bool FtpSession::onDele(const Command& c) {
-  return write(locked([&] { return state_.store.remove(path(c.argument)); }) ? "250 Delete operation successful.\r\n"
-                                                     : "550 Delete operation failed.\r\n");
+  return write(locked([&] { return state_.store.remove(path(c.argument)); })
+                   ? "250 Delete operation successful.\r\n"
+                   : "550 Delete operation failed.\r\n");
 }
 
 bool FtpSession::onRmd(const Command& c) {
-  return write(locked([&] { return state_.store.removeDirectory(path(c.argument)); }) ? "250 Remove directory operation successful.\r\n"
-                                                              : "550 Remove directory operation failed.\r\n");
+  return write(locked([&] { return state_.store.removeDirectory(path(c.argument)); })
+                   ? "250 Remove directory operation successful.\r\n"
+                   : "550 Remove directory operation failed.\r\n");
 }
 
 bool FtpSession::onMkd(const Command& c) {
   std::string target = path(c.argument);
-  return write(locked([&] { return state_.store.makeDirectory(target); }) ? "257 \"" + target + "\" created\r\n"
-                                                  : "550 Create directory operation failed.\r\n");
+  return write(locked([&] { return state_.store.makeDirectory(target); })
+                   ? "257 \"" + target + "\" created\r\n"
+                   : "550 Create directory operation failed.\r\n");
 }
 
 bool FtpSession::onRnfr(const Command& c) {
@@ -317,8 +333,9 @@ bool FtpSession::onRnto(const Command& c) {
   if (!renameFrom_) return write("503 RNFR required first.\r\n");
   std::string source = *renameFrom_;
   renameFrom_.reset();
-  return write(locked([&] { return state_.store.rename(source, path(c.argument)); }) ? "250 Rename successful.\r\n"
-                                                             : "550 Rename failed.\r\n");
+  return write(locked([&] { return state_.store.rename(source, path(c.argument)); })
+                   ? "250 Rename successful.\r\n"
+                   : "550 Rename failed.\r\n");
 }
 
 std::string FtpSession::listing(const Command& command) const {
@@ -337,7 +354,8 @@ std::string FtpSession::listing(const Command& command) const {
     std::string directory = slash == 0 ? "/" : mask.substr(0, slash);
     std::string pattern = mask.substr(slash + 1);
     for (const auto& entry : state_.store.list(directory))
-      if (::fnmatch(pattern.c_str(), entry.name.c_str(), 0) == 0) text += listingLine(entry, namesOnly);
+      if (::fnmatch(pattern.c_str(), entry.name.c_str(), 0) == 0)
+        text += listingLine(entry, namesOnly);
     return text;
   }
   for (const auto& entry : state_.store.list(path(argument))) text += listingLine(entry, namesOnly);
@@ -365,7 +383,8 @@ namespace {
 std::string openingReply(const std::string& verb, const std::string& argument, bool binary,
                          std::optional<std::int64_t> size) {
   if (verb == "RETR")
-    return std::string("150 Opening ") + (binary ? "BINARY" : "ASCII") + " mode data connection for " + argument +
+    return std::string("150 Opening ") + (binary ? "BINARY" : "ASCII") +
+           " mode data connection for " + argument +
            (size ? " (" + std::to_string(*size) + " bytes)" : "") + ".\r\n";
   if (verb == "LIST" || verb == "NLST") return "150 Here comes the directory listing.\r\n";
   if (verb == "STOR" || verb == "APPE") return "150 Ok to send data.\r\n";
@@ -384,13 +403,16 @@ bool FtpSession::runTransfer(const Command& command, const Rule& rule) {
     return write("550 Failed to open file.\r\n");
   std::optional<FileStore::Upload> upload;
   if (rule.data_ == Rule::DataAction::Receive && isUpload) {
-    upload = locked([&] { return state_.store.beginUpload(target, offset, command.verb == "APPE"); });
+    upload =
+        locked([&] { return state_.store.beginUpload(target, offset, command.verb == "APPE"); });
     if (!upload) return write("553 Could not create file.\r\n");
   }
   std::optional<std::int64_t> size;
   if (!rule.dataBytes_) size = locked([&] { return state_.store.size(target); });
-  std::string opening = rule.reply_ ? *rule.reply_
-                                    : rule.preliminary_.value_or(openingReply(command.verb, command.argument, binary_, size));
+  std::string opening =
+      rule.reply_
+          ? *rule.reply_
+          : rule.preliminary_.value_or(openingReply(command.verb, command.argument, binary_, size));
   if (rule.data_ == Rule::DataAction::NoConnection) {
     passive_.reset();
     active_.reset();
@@ -410,13 +432,14 @@ bool FtpSession::runTransfer(const Command& command, const Rule& rule) {
   data.reset();
   stray_.reset();
   if (rule.closeControl_) return false;
-  std::string closing = (cut || !ok) ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n";
+  std::string closing =
+      (cut || !ok) ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n";
   if (rule.reply_) closing.clear();
   return write(rule.finalReply_.value_or(closing));
 }
 
-bool FtpSession::sendPayload(const Fd& data, const Command& command, const Rule& rule, std::int64_t offset,
-                             bool& cut) {
+bool FtpSession::sendPayload(const Fd& data, const Command& command, const Rule& rule,
+                             std::int64_t offset, bool& cut) {
   std::size_t sent = 0;
   bool ok = true;
   auto emit = [&](std::string_view piece) {
@@ -440,13 +463,14 @@ bool FtpSession::sendPayload(const Fd& data, const Command& command, const Rule&
     state_.store.readPieces(path(command.argument), offset, emit);
   } else {
     auto content = locked([&] { return state_.store.read(path(command.argument)); }).value_or("");
-    emit(std::string_view(content).substr(std::min<std::size_t>(content.size(), static_cast<std::size_t>(offset))));
+    emit(std::string_view(content).substr(
+        std::min<std::size_t>(content.size(), static_cast<std::size_t>(offset))));
   }
   return ok;
 }
 
-bool FtpSession::receivePayload(const Fd& data, const Rule& rule, std::optional<FileStore::Upload>& upload,
-                                bool& cut) {
+bool FtpSession::receivePayload(const Fd& data, const Rule& rule,
+                                std::optional<FileStore::Upload>& upload, bool& cut) {
   std::string received;
   std::size_t total = 0;
   bool ok = true;
@@ -466,8 +490,10 @@ bool FtpSession::receivePayload(const Fd& data, const Rule& rule, std::optional<
     }
     if (got.closed) break;
     total += got.bytes.size();
-    if (upload) ok = upload->add(got.bytes) && ok;
-    else received += got.bytes;
+    if (upload)
+      ok = upload->add(got.bytes) && ok;
+    else
+      received += got.bytes;
   }
   // A partial upload is kept, as real servers keep it.
   if (upload) {

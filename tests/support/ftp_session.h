@@ -63,8 +63,10 @@ class FtpSession {
   std::string pasvReply() const;
   Fd openData(const Rule& rule);
   bool runTransfer(const Command& command, const Rule& rule);
-  bool sendPayload(const Fd& data, const Command& command, const Rule& rule, std::int64_t offset, bool& cut);
-  bool receivePayload(const Fd& data, const Rule& rule, std::optional<FileStore::Upload>& upload, bool& cut);
+  bool sendPayload(const Fd& data, const Command& command, const Rule& rule, std::int64_t offset,
+                   bool& cut);
+  bool receivePayload(const Fd& data, const Rule& rule, std::optional<FileStore::Upload>& upload,
+                      bool& cut);
   std::string listing(const Command& command) const;
   std::string path(const std::string& name) const;
   template <class F>
@@ -75,7 +77,7 @@ class FtpSession {
 
   ServerState& state_;
   Fd control_;
-  std::string pending_;  // bytes received after the last full line
+  std::string pending_;   // bytes received after the last full line
   bool oneByte_ = false;  // shapes the writes of the command being answered
   std::string cwd_ = "/";
   bool binary_ = false;

@@ -68,7 +68,9 @@ void closeFd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOptions& options)
-    : input_(options.input), keepStdinOpen_(options.keepStdinOpen), deadline_(std::chrono::steady_clock::now() + options.timeout) {
+    : input_(options.input),
+      keepStdinOpen_(options.keepStdinOpen),
+      deadline_(std::chrono::steady_clock::now() + options.timeout) {
   if (argv.empty()) return;
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
@@ -90,7 +92,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOption
   std::vector<std::string> environment = childEnvironment(options);
   auto argumentPointers = pointers(arguments);
   auto environmentPointers = pointers(environment);
-  const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  const char* directory =
+      options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
   pid_ = ::fork();
   if (pid_ == 0) {
     // The child starts with default signal handling, whatever the test set.
@@ -132,7 +135,9 @@ ChildProcess::~ChildProcess() {
   closeFd(err_);
 }
 
-bool ChildProcess::sendSignal(int signal) { return pid_ > 0 && !ended_ && ::kill(pid_, signal) == 0; }
+bool ChildProcess::sendSignal(int signal) {
+  return pid_ > 0 && !ended_ && ::kill(pid_, signal) == 0;
+}
 
 void ChildProcess::pump(Millis slice) {
   pollfd entries[3];

@@ -4,9 +4,10 @@
 // a working directory, stdin from /dev/null (or given text), a bounded
 // time-out, stdout and stderr captured. Only its own child is ever killed.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct RunOptions {
   // developer's shell cannot change what a test sees.
   bool keepPelluxEnvironment = false;
   std::string workingDirectory{};  // empty: the current one
-  std::string input{};           // written to stdin, then closed
+  std::string input{};             // written to stdin, then closed
   // Keep stdin an open pipe (after `input`) until finish(), for children
   // that run until their stdin ends.
   bool keepStdinOpen = false;

@@ -25,26 +25,45 @@ bool patternMatches(const std::string& pattern, const std::string& line) {
   return true;
 }
 
-Rule::Rule(std::string pattern, std::recursive_mutex& guard) : guard_(&guard), pattern_(std::move(pattern)) {}
+Rule::Rule(std::string pattern, std::recursive_mutex& guard)
+    : guard_(&guard), pattern_(std::move(pattern)) {}
 
-Rule& Rule::reply(std::string bytes) { return change([&] { reply_ = std::move(bytes); }); }
-
-Rule& Rule::chunks(std::vector<std::string> parts, std::chrono::milliseconds pause) {
-  return change([&] { chunks_ = std::move(parts); chunkPause_ = pause; });
+Rule& Rule::reply(std::string bytes) {
+  return change([&] { reply_ = std::move(bytes); });
 }
 
-Rule& Rule::oneBytePerWrite() { return change([&] { oneByte_ = true; }); }
+Rule& Rule::chunks(std::vector<std::string> parts, std::chrono::milliseconds pause) {
+  return change([&] {
+    chunks_ = std::move(parts);
+    chunkPause_ = pause;
+  });
+}
 
-Rule& Rule::times(int n) { return change([&] { timesLeft_ = n; }); }
+Rule& Rule::oneBytePerWrite() {
+  return change([&] { oneByte_ = true; });
+}
 
-Rule& Rule::silent() { return change([&] { silent_ = true; }); }
+Rule& Rule::times(int n) {
+  return change([&] { timesLeft_ = n; });
+}
 
-Rule& Rule::closeControl() { return change([&] { closeControl_ = true; }); }
+Rule& Rule::silent() {
+  return change([&] { silent_ = true; });
+}
 
-Rule& Rule::delay(std::chrono::milliseconds pause) { return change([&] { delay_ = pause; }); }
+Rule& Rule::closeControl() {
+  return change([&] { closeControl_ = true; });
+}
+
+Rule& Rule::delay(std::chrono::milliseconds pause) {
+  return change([&] { delay_ = pause; });
+}
 
 Rule& Rule::sendData(std::string bytes) {
-  return change([&] { data_ = DataAction::Send; dataBytes_ = std::move(bytes); });
+  return change([&] {
+    data_ = DataAction::Send;
+    dataBytes_ = std::move(bytes);
+  });
 }
 
 Rule& Rule::sendDataSlowly(std::string bytes, std::size_t chunk, std::chrono::milliseconds pause) {
@@ -54,21 +73,39 @@ Rule& Rule::sendDataSlowly(std::string bytes, std::size_t chunk, std::chrono::mi
   });
 }
 
-Rule& Rule::cutDataAfter(std::size_t n) { return change([&] { data_ = DataAction::Send; cutAfter_ = n; }); }
-
-Rule& Rule::receiveData() { return change([&] { data_ = DataAction::Receive; }); }
-
-Rule& Rule::stopAfterDataBytes(std::size_t n) {
-  return change([&] { data_ = DataAction::Receive; stopAfter_ = n; });
+Rule& Rule::cutDataAfter(std::size_t n) {
+  return change([&] {
+    data_ = DataAction::Send;
+    cutAfter_ = n;
+  });
 }
 
-Rule& Rule::noDataConnection() { return change([&] { data_ = DataAction::NoConnection; }); }
+Rule& Rule::receiveData() {
+  return change([&] { data_ = DataAction::Receive; });
+}
 
-Rule& Rule::finalReply(std::string bytes) { return change([&] { finalReply_ = std::move(bytes); }); }
+Rule& Rule::stopAfterDataBytes(std::size_t n) {
+  return change([&] {
+    data_ = DataAction::Receive;
+    stopAfter_ = n;
+  });
+}
 
-Rule& Rule::preliminary(std::string bytes) { return change([&] { preliminary_ = std::move(bytes); }); }
+Rule& Rule::noDataConnection() {
+  return change([&] { data_ = DataAction::NoConnection; });
+}
 
-Rule& Rule::connectDataFrom(std::string address) { return change([&] { dataFrom_ = std::move(address); }); }
+Rule& Rule::finalReply(std::string bytes) {
+  return change([&] { finalReply_ = std::move(bytes); });
+}
+
+Rule& Rule::preliminary(std::string bytes) {
+  return change([&] { preliminary_ = std::move(bytes); });
+}
+
+Rule& Rule::connectDataFrom(std::string address) {
+  return change([&] { dataFrom_ = std::move(address); });
+}
 
 Rule& Rule::strayDataConnectionFrom(std::string address) {
   return change([&] { strayFrom_ = std::move(address); });
@@ -149,7 +186,7 @@ void ScriptedFtpServer::setFileTime(std::string name, std::string yyyymmddhhmmss
 void ScriptedFtpServer::setDirectory(std::string name) {
   std::string path = resolvePath("/", name);
   std::lock_guard lock(state_->guard);
-  for (auto slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (auto slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     state_->store.makeDirectory(path.substr(0, slash));
     if (slash == std::string::npos) break;
   }
@@ -170,7 +207,8 @@ std::vector<std::string> ScriptedFtpServer::transcript() const {
   return state_->transcript;
 }
 
-bool ScriptedFtpServer::waitForCommand(const std::string& pattern, std::chrono::milliseconds timeout) const {
+bool ScriptedFtpServer::waitForCommand(const std::string& pattern,
+                                       std::chrono::milliseconds timeout) const {
   std::unique_lock lock(state_->guard);
   return state_->changed.wait_for(lock, timeout, [&] {
     for (const auto& line : state_->transcript)
@@ -193,7 +231,8 @@ std::vector<std::string> normalisePortArguments(std::vector<std::string> lines) 
   for (auto& line : lines) {
     if (!patternMatches("PORT *", line)) continue;
     auto last = line.rfind(',');
-    auto second = last == std::string::npos || last == 0 ? std::string::npos : line.rfind(',', last - 1);
+    auto second =
+        last == std::string::npos || last == 0 ? std::string::npos : line.rfind(',', last - 1);
     if (second != std::string::npos) line = line.substr(0, second) + ",*,*";
   }
   return lines;

@@ -41,7 +41,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
     } else if (name == "--port-file") {
       arguments.portFile = value;
     } else if (name == "--port") {
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), arguments.port);
+      auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), arguments.port);
       if (error != std::errc() || end != value.data() + value.size()) return false;
     } else {
       return false;
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
   ::sigaction(SIGINT, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  pellux::test::ScriptedFtpServer server({.startListening = true, .rootDirectory = arguments.root, .port = arguments.port});
+  pellux::test::ScriptedFtpServer server(
+      {.startListening = true, .rootDirectory = arguments.root, .port = arguments.port});
   if (server.port() == 0) {
     std::cerr << "scripted_ftp_server: cannot listen on 127.0.0.1:" << arguments.port << "\n";
     return 1;

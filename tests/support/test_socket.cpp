@@ -85,7 +85,8 @@ std::uint16_t localPort(const Fd& socket) {
 std::optional<Endpoint> peerOf(const Fd& socket) {
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
-  if (::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return std::nullopt;
+  if (::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0)
+    return std::nullopt;
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
   return Endpoint{text, ntohs(sa.sin_port)};
@@ -116,7 +117,8 @@ Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& st
   if (!sa || !socket.valid()) return {};
   if (!bindAddress.empty()) {
     auto local = socketAddress(bindAddress, 0);
-    if (!local || ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0)
+    if (!local ||
+        ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0)
       return {};
   }
   int flags = ::fcntl(socket.get(), F_GETFL);
@@ -133,7 +135,8 @@ Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& st
   return withoutDelay(std::move(socket));
 }
 
-bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout, const std::atomic<bool>& stop) {
+bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout,
+             const std::atomic<bool>& stop) {
   while (!bytes.empty()) {
     if (waitFor(socket, true, timeout, stop) != Wait::Ready) return false;
     ssize_t sent = ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -144,19 +147,23 @@ bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout, const std
   return true;
 }
 
-Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout, const std::atomic<bool>& stop) {
+Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout,
+                     const std::atomic<bool>& stop) {
   Received result;
   result.wait = waitFor(socket, false, timeout, stop);
   if (result.wait != Wait::Ready) return result;
   result.bytes.resize(capacity);
   ssize_t got = ::recv(socket.get(), result.bytes.data(), capacity, MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) got = 0;
-  else if (got <= 0) result.closed = true;
+  if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    got = 0;
+  else if (got <= 0)
+    result.closed = true;
   result.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return result;
 }
 
-UnresponsivePort::UnresponsivePort() : listener_(listenOn("127.0.0.1", 0, 0)), port_(localPort(listener_)) {
+UnresponsivePort::UnresponsivePort()
+    : listener_(listenOn("127.0.0.1", 0, 0)), port_(localPort(listener_)) {
   auto to = socketAddress("127.0.0.1", port_);
   for (int i = 0; i < 3 && to; ++i) {
     Fd filler = streamSocket();
@@ -173,7 +180,8 @@ bool pause(Millis duration, const std::atomic<bool>& stop) {
   while (!stop.load()) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return true;
-    std::this_thread::sleep_for(std::min(std::chrono::duration_cast<Millis>(deadline - now), kSlice));
+    std::this_thread::sleep_for(
+        std::min(std::chrono::duration_cast<Millis>(deadline - now), kSlice));
   }
   return false;
 }

@@ -59,7 +59,8 @@ Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& st
 
 // Sends everything; false when the peer went away, the time-out passed or
 // stop was asked.
-bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout, const std::atomic<bool>& stop);
+bool sendAll(const Fd& socket, std::string_view bytes, Millis timeout,
+             const std::atomic<bool>& stop);
 
 // One receive of at most `capacity` bytes after waiting up to `timeout`.
 // Empty result with `closed` set: the peer closed (or an error).
@@ -68,7 +69,8 @@ struct Received {
   bool closed = false;
   Wait wait = Wait::Ready;
 };
-Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout, const std::atomic<bool>& stop);
+Received receiveSome(const Fd& socket, std::size_t capacity, Millis timeout,
+                     const std::atomic<bool>& stop);
 
 // A port on 127.0.0.1 where a connection attempt neither completes nor is
 // refused: its listener's queue is full, so new SYNs are dropped and the

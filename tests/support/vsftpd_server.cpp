@@ -59,7 +59,8 @@ VsftpdServer::VsftpdServer(Options options) {
     if (!writeConfig(options) || !launch()) return;
     if (!waitUntilAccepting(options.startTimeout)) stopServer();
   }
-  if (!ready_) error_ += "vsftpd did not accept connections: " + readAll(directory_ + "/vsftpd.out");
+  if (!ready_)
+    error_ += "vsftpd did not accept connections: " + readAll(directory_ + "/vsftpd.out");
 }
 
 VsftpdServer::~VsftpdServer() {
@@ -90,7 +91,8 @@ bool VsftpdServer::writeConfig(const Options& options) {
          << "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
          << "secure_chroot_dir=" << directory_ << "/empty\n"
          << "pasv_enable=YES\npasv_address=127.0.0.1\n"
-         << "pasv_min_port=" << passiveBase << "\npasv_max_port=" << passiveBase + kPassivePorts << "\n"
+         << "pasv_min_port=" << passiveBase << "\npasv_max_port=" << passiveBase + kPassivePorts
+         << "\n"
          << "port_enable=YES\nconnect_from_port_20=NO\n"
          << "xferlog_enable=NO\ndirmessage_enable=NO\ntcp_wrappers=NO\nuse_localtime=NO\n"
          // Session processes of a vanished client end on their own.

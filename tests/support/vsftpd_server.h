@@ -7,10 +7,11 @@
 // the real path of root() and that absolute paths reach the whole file
 // system: tests use relative paths.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace pellux::test {

@@ -83,8 +83,8 @@ bool sendAll(int fd, const char* data, std::size_t length) {
 }
 
 long receive(int fd, char* buffer, std::size_t capacity) {
-  const auto got = shared::retryInterrupted(
-      [&] { return ::recv(fd, buffer, capacity, 0); }, interrupted);
+  const auto got =
+      shared::retryInterrupted([&] { return ::recv(fd, buffer, capacity, 0); }, interrupted);
   return static_cast<long>(got);
 }
 

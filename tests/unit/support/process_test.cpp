@@ -25,7 +25,8 @@ TEST(RunProcess, EnvironmentDirectoryAndInput) {
   options.environment = {{"EXTRA", "value"}, {"HOME", "/nowhere"}};
   options.workingDirectory = "/tmp";
   options.input = "typed\n";
-  auto result = runProcess({"sh", "-c", "pwd; echo $EXTRA $HOME ${PELLUX_FROM_PARENT:-none}; cat"}, options);
+  auto result =
+      runProcess({"sh", "-c", "pwd; echo $EXTRA $HOME ${PELLUX_FROM_PARENT:-none}; cat"}, options);
   ::unsetenv("PELLUX_FROM_PARENT");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "/tmp\nvalue /nowhere none\ntyped\n");
@@ -53,8 +54,9 @@ TEST(RunProcess, MissingProgramExits127) {
 }
 
 TEST(ChildProcess, SignalAfterOutputSeen) {
-  ChildProcess child({"/bin/sh", "-c", "trap 'echo got; exit 2' INT; echo ready; while :; do sleep 0.05; done"},
-                     RunOptions{.timeout = 10s});
+  ChildProcess child(
+      {"/bin/sh", "-c", "trap 'echo got; exit 2' INT; echo ready; while :; do sleep 0.05; done"},
+      RunOptions{.timeout = 10s});
   ASSERT_TRUE(child.waitForOutput("ready\n", 5s));
   EXPECT_TRUE(child.sendSignal(SIGINT));
   auto result = child.finish();

@@ -46,7 +46,9 @@ std::string RawFtpClient::readReply() {
   }
 }
 
-bool RawFtpClient::send(const std::string& bytes) { return sendAll(control_, bytes, kWait, never_); }
+bool RawFtpClient::send(const std::string& bytes) {
+  return sendAll(control_, bytes, kWait, never_);
+}
 
 std::string RawFtpClient::command(const std::string& line) {
   if (!send(line + "\r\n")) return "";

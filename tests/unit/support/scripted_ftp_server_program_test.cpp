@@ -30,8 +30,9 @@ struct ServedDirectory {
 };
 
 RunResult fetch(const std::string& port, const std::string& name) {
-  return runProcess({"/usr/bin/curl", "-s", "-S", "--max-time", "10", "ftp://u:p@127.0.0.1:" + port + "/" + name},
-                    RunOptions{.timeout = 20s});
+  return runProcess(
+      {"/usr/bin/curl", "-s", "-S", "--max-time", "10", "ftp://u:p@127.0.0.1:" + port + "/" + name},
+      RunOptions{.timeout = 20s});
 }
 
 TEST(ScriptedFtpServerProgram, ServesUntilStdinEnds) {
@@ -71,7 +72,8 @@ TEST(ScriptedFtpServerProgram, StopsOnSigterm) {
 }
 
 TEST(ScriptedFtpServerProgram, RejectsBadArguments) {
-  auto result = runProcess({SCRIPTED_SERVER_BINARY, "--port", "x", "--root", "/tmp"}, RunOptions{.timeout = 10s});
+  auto result = runProcess({SCRIPTED_SERVER_BINARY, "--port", "x", "--root", "/tmp"},
+                           RunOptions{.timeout = 10s});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("usage:"), std::string::npos);
 }

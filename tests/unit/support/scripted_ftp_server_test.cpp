@@ -60,12 +60,12 @@ TEST(PatternMatch, ExactOrPrefixWithCaseBlindVerb) {
   };
   const Case cases[] = {
       {"RETR a.txt", "RETR a.txt", true},
-      {"RETR a.txt", "retr a.txt", true},       // the verb is case-blind
-      {"RETR a.txt", "RETR A.TXT", false},      // the argument is not
-      {"RETR a.txt", "RETR a.txt2", false},     // exact means whole line
+      {"RETR a.txt", "retr a.txt", true},    // the verb is case-blind
+      {"RETR a.txt", "RETR A.TXT", false},   // the argument is not
+      {"RETR a.txt", "RETR a.txt2", false},  // exact means whole line
       {"RETR*", "RETR anything", true},
       {"retr *", "RETR x", true},
-      {"RETR *", "RETR", false},                // the prefix includes the blank
+      {"RETR *", "RETR", false},  // the prefix includes the blank
       {"SITE X*", "site X 1", true},
       {"SITE X*", "SITE x 1", false},
       {"PWD", "PWD", true},
@@ -91,7 +91,9 @@ TEST(ScriptedFtpServer, DefaultDialogueTracksDirectoriesAndFiles) {
       {"SIZE a.txt", "213 5\r\n"},
       {"MDTM a.txt", "213 20240229123456\r\n"},
       {"SIZE nothing", "550 Could not get file size.\r\n"},
-      {"STAT a.txt", "211-Status of a.txt:\r\n-rw-r--r-- 1 owner group 5 Jan 01 00:00 a.txt\r\n211 End of status\r\n"},
+      {"STAT a.txt",
+       "211-Status of a.txt:\r\n-rw-r--r-- 1 owner group 5 Jan 01 00:00 a.txt\r\n211 End of "
+       "status\r\n"},
       {"STAT nothing", "550 nothing: No such file or directory.\r\n"},
       {"TYPE I", "200 Switching to Binary mode.\r\n"},
       {"TYPE A", "200 Switching to ASCII mode.\r\n"},
@@ -214,7 +216,8 @@ TEST(ScriptedFtpServer, CutDownloadDeliversExactlyTheFirstBytes) {
   RawFtpClient client(server.port());
   logIn(client);
   auto exchange = client.transfer("RETR big.bin");
-  EXPECT_EQ(exchange.opening, "150 Opening ASCII mode data connection for big.bin (100000 bytes).\r\n");
+  EXPECT_EQ(exchange.opening,
+            "150 Opening ASCII mode data connection for big.bin (100000 bytes).\r\n");
   EXPECT_EQ(exchange.data, std::string(40000, 'x'));
   EXPECT_EQ(exchange.closing, "426 Connection closed; transfer aborted.\r\n");
 }
@@ -295,7 +298,8 @@ TEST(ScriptedFtpServer, ActiveModeConnectsFromTheGivenAddresses) {
   logIn(client);
   Fd listener = listenOn("127.0.0.1", 0);
   auto port = localPort(listener);
-  std::string portCommand = "PORT 127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
+  std::string portCommand =
+      "PORT 127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
   std::atomic<bool> never{false};
 
   EXPECT_EQ(client.command(portCommand), "200 PORT command successful.\r\n");
@@ -342,7 +346,8 @@ TEST(ScriptedFtpServer, CurlPassiveRetrAndActiveStor) {
   auto transcript = normalisePortArguments(server.transcript());
   EXPECT_NE(std::find(transcript.begin(), transcript.end(), "PASV"), transcript.end());
   EXPECT_NE(std::find(transcript.begin(), transcript.end(), "RETR data.bin"), transcript.end());
-  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "PORT 127,0,0,1,*,*"), transcript.end());
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "PORT 127,0,0,1,*,*"),
+            transcript.end());
   EXPECT_NE(std::find(transcript.begin(), transcript.end(), "STOR up.txt"), transcript.end());
 }
 

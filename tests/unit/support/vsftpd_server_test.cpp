@@ -22,15 +22,16 @@ TEST(VsftpdServer, ServesDownloadsAndUploadsAndStops) {
     ASSERT_TRUE(server.running()) << server.error();
     port = server.port();
     std::ofstream(server.root() + "/a.txt") << "real server\n";
-    auto download = runProcess({"/usr/bin/curl", "-s", "-S", "--max-time", "10", server.url("a.txt")},
-                               RunOptions{.timeout = 20s});
+    auto download =
+        runProcess({"/usr/bin/curl", "-s", "-S", "--max-time", "10", server.url("a.txt")},
+                   RunOptions{.timeout = 20s});
     EXPECT_EQ(download.exitCode, 0) << download.errors;
     EXPECT_EQ(download.output, "real server\n");
 
     std::string local = server.root() + "/../up.txt";
     std::ofstream(local) << "uploaded";
-    auto upload = runProcess({"/usr/bin/curl", "-s", "-S", "--max-time", "10", "-P", "-", "-T", local,
-                              server.url("b.txt")},
+    auto upload = runProcess({"/usr/bin/curl", "-s", "-S", "--max-time", "10", "-P", "-", "-T",
+                              local, server.url("b.txt")},
                              RunOptions{.timeout = 20s});
     EXPECT_EQ(upload.exitCode, 0) << upload.errors;
     std::ifstream stored(server.root() + "/b.txt");
