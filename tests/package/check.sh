@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a release build without tests and checks it: every file the
+# install rules install is in the package and nothing else, the dependencies are declared, and
+# the program unpacked into a scratch root runs and shows its manual page cleanly.
+# usage: tests/package/check.sh   (PELLUX_PACKAGE_BUILD: the build folder, default build-package)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${PELLUX_PACKAGE_BUILD:-$PWD/build-package}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELLUX_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/pellux_*.deb
+(cd "$build" && cpack -G DEB)
+package=$(ls "$build"/pellux_*.deb)
+echo "package: $package"
+
+work=$(mktemp -d /tmp/pellux-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package check: $*" >&2; exit 1; }
+
+# What the install rules install, under the package's prefix, against what the package holds.
+DESTDIR="$work/expected" cmake --install "$build" --prefix /usr >/dev/null
+(cd "$work/expected" && find . -type f | sort) >"$work/expected.list"
+dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $NF}' | sort >"$work/packaged.list"
+diff -u "$work/expected.list" "$work/packaged.list" || fail "contents differ from the install rules"
+for file in ./usr/bin/pellux ./usr/share/man/man1/pellux.1; do
+  grep -qxF "$file" "$work/packaged.list" || fail "$file is missing"
+done
+
+depends=$(dpkg-deb -f "$package" Depends)
+echo "Depends: $depends"
+for library in libc6 libssl3; do
+  [[ ", $depends," == *", $library"[\ ,]* ]] || fail "$library is not declared"
+done
+
+dpkg -x "$package" "$work/root"
+set +e
+"$work/root/usr/bin/pellux" >"$work/usage.txt"
+status=$?
+set -e
+[ "$status" = 1 ] || fail "the unpacked program exited with $status without arguments, not 1"
+grep -q '^Pellux v0.96 - FTP batch command utility.$' "$work/usage.txt" ||
+  fail "the unpacked program printed no banner"
+mandoc -T lint "$work/root/usr/share/man/man1/pellux.1" || fail "the manual page has lint findings"
+echo "package check passed"
