@@ -2,16 +2,46 @@
 # Checks the format of every tracked C++ file, then builds and runs every test: the Linux build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (unit tests, end-to-end tests against the
 # scripted server and vsftpd, fault injection), the fuzz targets, a few batches under valgrind,
-# and the Windows (mingw-w64 + wine) and OS/2 (stand-in layer) builds. Installs the test-only
-# packages that are missing. The last line is the verdict; the exit code is non-zero when
-# anything failed.
+# the Windows (mingw-w64 + wine) and OS/2 (stand-in layer) builds, and the Debian package.
+# Installs the test-only packages that are missing, waiting for the package manager's lock when
+# another program holds it. Build and test output goes to build-logs/, one file per stage; the
+# console gets one line per stage, every failure in full, and why each skipped test was
+# skipped. The last line is the verdict; the exit code is non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+logs=$PWD/build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+failed=()
 
 # ---- Test-only packages -------------------------------------------------------------------
+as_root=()
+[ "$(id -u)" = 0 ] || as_root=(sudo)
+
+# An unattended upgrade or another apt-get may hold the lock: wait up to ten minutes for it.
+# Any other failure of apt-get ends the wait at once.
+apt_install() {
+  local log=$logs/packages.log deadline=$((SECONDS + 600)) waiting=
+  local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60)
+  while :; do
+    if "${apt[@]}" update -qq >"$log" 2>&1 && "${apt[@]}" install -y -qq "$@" >>"$log" 2>&1; then
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire|Unable to lock' "$log" ||
+       [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$log"
+      return 1
+    fi
+    [ -n "$waiting" ] || echo "Waiting for the package manager's lock, held by another program..."
+    waiting=1
+    sleep 5
+  done
+}
+
 need=()
 [ -x /usr/sbin/vsftpd ] || need+=(vsftpd)
+command -v curl >/dev/null 2>&1 || need+=(curl)
 command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
@@ -19,16 +49,91 @@ command -v clang-format-14 >/dev/null 2>&1 || need+=(clang-format-14)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null 2>&1 || need+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# The package stage: dpkg-shlibdeps for the declared dependencies, mandoc for the manual page.
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
+command -v mandoc >/dev/null 2>&1 || need+=(mandoc)
 if [ ${#need[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" = 0 ] || as_root=(sudo)
   echo "Installing test-only packages: ${need[*]}"
-  "${as_root[@]}" apt-get update -qq &&
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" \
-      >/dev/null || { echo "FAILED: installing ${need[*]}"; exit 1; }
+  apt_install "${need[@]}" || { echo "FAILED: installing ${need[*]} (see above)"; exit 1; }
 fi
 
-failed=()
+# ---- Helpers for the stages -------------------------------------------------------------------
+
+# Configures and builds into a folder; the output goes to build-logs/<name>-build.log. A failed
+# build shows that log without its progress lines; a warning fails the stage too, since a build
+# is to be warning-free.
+build() {
+  local name=$1 folder=$2
+  shift 2
+  local log=$logs/$name-build.log
+  if ! { cmake -S . -B "$folder" "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
+    echo "---- $name: the build failed ($log, without its progress lines):"
+    grep -vE '^\[ *[0-9]+%\] (Building|Linking|Built target)|^Scanning dependencies' "$log"
+    failed+=("$name build")
+    return 1
+  fi
+  if grep -q 'warning:' "$log"; then
+    echo "---- $name: the build gave warnings ($log):"
+    grep 'warning:' "$log"
+    failed+=("$name warnings")
+  fi
+  return 0
+}
+
+# The reasons of the tests that did not run, from ctest's JUnit file: the text GoogleTest prints
+# after "Skipped", else ctest's own reason (a fixture that failed, for example).
+skip_reasons() {
+  awk '
+    function unescape(s) {
+      gsub(/&quot;/, "\"", s); gsub(/&apos;/, "'\''", s); gsub(/&lt;/, "<", s)
+      gsub(/&gt;/, ">", s); gsub(/&amp;/, "\\&", s); return s
+    }
+    /<testcase / {
+      match($0, /name="[^"]*"/); name = substr($0, RSTART + 6, RLENGTH - 7)
+      notrun = $0 ~ /status="notrun"/; grab = 0; reason = ""; next
+    }
+    notrun && /<skipped message=/ {
+      match($0, /message="[^"]*"/); fallback = substr($0, RSTART + 9, RLENGTH - 10); next
+    }
+    notrun && /: Skipped$/ { grab = 1; next }
+    notrun && grab && /^\[  SKIPPED \]/ { grab = 0; next }
+    notrun && grab { reason = reason (reason == "" ? "" : " ") $0; next }
+    /<\/testcase>/ && notrun {
+      print "  skipped " unescape(name) ": " unescape(reason != "" ? reason : fallback)
+      notrun = 0
+    }' "$1"
+}
+
+# Runs a build's tests; the output goes to build-logs/<name>-tests.log. Prints the summary,
+# every failed test with its whole output, and the reason of every skipped test.
+run_tests() {
+  local name=$1 folder=$2
+  local log=$logs/$name-tests.log junit=$logs/$name-tests.xml
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs" --output-junit "$junit" >"$log" 2>&1
+  local status=$?
+  echo "$name: $(grep -E '^[0-9]+% tests passed' "$log" || echo 'no test summary') ($log)"
+  if [ "$status" != 0 ]; then
+    echo "---- $name: failed tests, with their output:"
+    grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$log"
+    failed+=("$name tests")
+  fi
+  [ -f "$junit" ] && skip_reasons "$junit"
+  return 0
+}
+
+# Runs a script whose output goes to build-logs/<name>.log; shows that log in full on failure.
+run_logged() {
+  local name=$1
+  shift
+  local log=$logs/$name.log
+  if "$@" >"$log" 2>&1; then
+    echo "$name: passed ($log)"
+  else
+    echo "---- $name: failed ($log):"
+    cat "$log"
+    failed+=("$name")
+  fi
+}
 
 # ---- Format of every tracked C++ file (clang-format 14, the repo's .clang-format) -----------
 # Without a file list (no git checkout) the stage fails rather than passing over nothing.
@@ -44,26 +149,28 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   echo "Not formatted with clang-format-14 (run clang-format-14 -i on them):"
   printf '  %s\n' "${unformatted[@]}"
   failed+=("format")
+else
+  echo "format: every tracked C++ file is formatted"
 fi
 
 # ---- Linux build with the sanitizers --------------------------------------------------------
-if cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON >/dev/null &&
-   cmake --build build-test -j "$jobs"; then
+if build linux build-test -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-test --output-on-failure -j "$jobs" || failed+=("linux tests")
-else
-  failed+=("linux build")
+    run_tests linux build-test
 fi
 
 # ---- Fuzz targets (30 s each, all at once) beside the valgrind batches ----------------------
-fuzz_log=$(mktemp)
-bash fuzz/run.sh 30 >"$fuzz_log" 2>&1 &
+bash fuzz/run.sh 30 >"$logs/fuzzing.log" 2>&1 &
 fuzz_pid=$!
-bash tests/valgrind/run.sh || failed+=("valgrind")
-wait "$fuzz_pid" || failed+=("fuzzing")
-cat "$fuzz_log"
-rm -f "$fuzz_log"
+run_logged valgrind bash tests/valgrind/run.sh
+if wait "$fuzz_pid"; then
+  echo "fuzzing: passed ($logs/fuzzing.log)"
+else
+  echo "---- fuzzing: failed ($logs/fuzzing.log):"
+  cat "$logs/fuzzing.log"
+  failed+=("fuzzing")
+fi
 
 # ---- Windows and OS/2 builds of the platform layer --------------------------------------------
 # Windows: cross-compiled with mingw-w64 and tested under wine in a private prefix inside the
@@ -71,29 +178,27 @@ rm -f "$fuzz_log"
 # skipped. OS/2: compiled here against its stand-in layer, with the sanitizers. Both run the
 # end-to-end batch against the scripted server built above.
 scripted_server="$PWD/build-test/tests/support/scripted_ftp_server"
-if cmake -S . -B build-test-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+if build windows build-test-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
      -DPELLUX_PLATFORM=windows -DCMAKE_BUILD_TYPE=Debug \
-     -DPELLUX_SCRIPTED_SERVER="$scripted_server" >/dev/null &&
-   cmake --build build-test-windows -j "$jobs"; then
-  ctest --test-dir build-test-windows --output-on-failure -j "$jobs" || failed+=("windows tests")
-else
-  failed+=("windows build")
+     -DPELLUX_SCRIPTED_SERVER="$scripted_server"; then
+  run_tests windows build-test-windows
 fi
 # wineserver lingers a few seconds after its last program; wait for it to end.
 WINEPREFIX="$PWD/build-test-windows/wineprefix" wineserver -w || true
 
-if cmake -S . -B build-test-os2 -DPELLUX_PLATFORM=os2 -DCMAKE_BUILD_TYPE=Debug \
-     -DPELLUX_SANITIZE=ON -DPELLUX_SCRIPTED_SERVER="$scripted_server" >/dev/null &&
-   cmake --build build-test-os2 -j "$jobs"; then
+if build os2 build-test-os2 -DPELLUX_PLATFORM=os2 -DCMAKE_BUILD_TYPE=Debug \
+     -DPELLUX_SANITIZE=ON -DPELLUX_SCRIPTED_SERVER="$scripted_server"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-test-os2 --output-on-failure -j "$jobs" || failed+=("os2 tests")
-else
-  failed+=("os2 build")
+    run_tests os2 build-test-os2
 fi
 
+# ---- The Debian package: contents, dependencies, an install into a scratch root --------------
+run_logged package bash tests/package/check.sh
+
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "FAILED: ${failed[*]}"
+  echo "FAILED: ${failed[*]} (logs in $logs)"
   exit 1
 fi
-echo "All test stages passed: format, linux, fuzzing, valgrind, windows, os2."
+echo "All test stages passed: format, linux, fuzzing, valgrind, windows, os2, package." \
+  "Logs in $logs."
