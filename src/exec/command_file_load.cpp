@@ -2,8 +2,8 @@
 #include <string>
 
 #include "core/text.h"
+#include "exec/handlers.h"
 #include "exec/messages.h"
-#include "exec/session_commands.h"
 #include "report/console.h"
 
 namespace pellux {
@@ -35,7 +35,7 @@ LoadSummary failureSummary(std::uint32_t added, std::uint32_t rejected) {
 
 }  // namespace
 
-SessionOutcome loadCommandFile(HandlerContext& context, const Command& command) {
+CommandOutcome loadCommandFile(HandlerContext& context, const Command& command) {
   Session& session = context.session;
   const bool append = command.flag;
   console::line(std::string(append ? et::kAdding : et::kInserting) +
@@ -51,12 +51,12 @@ SessionOutcome loadCommandFile(HandlerContext& context, const Command& command) 
         std::string(et::kCompleteSuccess) + decimal(added) + std::string(et::kCommandsAdded);
     console::line(text);
     if (session.settings.logging) session.log.plainLine(text);
-    return {};
+    return CommandOutcome::success();
   }
   const LoadSummary summary = failureSummary(added, rejected);
   console::line(summary.console);
   if (session.settings.logging) session.log.plainLine(summary.log);
-  return {false, true, false};
+  return CommandOutcome::failure();
 }
 
 }  // namespace pellux

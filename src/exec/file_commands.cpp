@@ -129,54 +129,61 @@ EntryResult removeOne(const Action& action, const std::string& name) {
 
 using EntryAction = std::function<EntryResult(const Action&, const std::string&)>;
 
-/// Runs the action on every entry of the list and prints the summary; false when an entry
+/// Runs the action on every entry of the list and prints the summary; fails when an entry
 /// failed or was invalid, the list could not be opened or a line could not be read.
-bool runList(HandlerContext& context, bool local, std::string_view heading,
-             std::string_view totalNoun, const std::string& listName, const EntryAction& act) {
+CommandOutcome runList(HandlerContext& context, bool local, std::string_view heading,
+                       std::string_view totalNoun, const std::string& listName,
+                       const EntryAction& act) {
   printListHeading(heading, listName);
   ListFileReader reader;
-  if (!openList(context, reader, listName)) return false;
+  if (!openList(context, reader, listName)) return CommandOutcome::failure();
   const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& line) {
     return act(Action{context, local, true, line}, line);
   });
   printSummary(outcome.counts, totalNoun, false);
-  return outcome.succeeded;
+  return CommandOutcome::of(outcome.succeeded);
 }
 
-bool runSingle(HandlerContext& context, bool local, const std::string& name,
-               const EntryAction& act) {
-  return act(Action{context, local, false, {}}, name) == EntryResult::Succeeded;
+CommandOutcome outcomeOf(EntryResult result) {
+  return CommandOutcome::of(result == EntryResult::Succeeded);
+}
+
+CommandOutcome runSingle(HandlerContext& context, bool local, const std::string& name,
+                         const EntryAction& act) {
+  return outcomeOf(act(Action{context, local, false, {}}, name));
 }
 
 }  // namespace
 
-bool deleteFiles(HandlerContext& context, const std::string& name, const std::string& list,
-                 bool local) {
-  if (!name.empty()) return runSingle(context, local, name, deleteOne);
-  return runList(context, local, text::kReadingFilesToDelete, text::kFilesTotal, list, deleteOne);
+CommandOutcome deleteFiles(HandlerContext& context, const Command& command) {
+  const bool local = command.kind == CommandKind::Locdel;
+  if (!command.isListForm()) return runSingle(context, local, command.operand1, deleteOne);
+  return runList(context, local, text::kReadingFilesToDelete, text::kFilesTotal, command.operand2,
+                 deleteOne);
 }
 
-bool renameFiles(HandlerContext& context, const std::string& from, const std::string& toOrList,
-                 bool local) {
-  if (!from.empty()) {
-    return renameOne(Action{context, local, false, {}}, from, toOrList) == EntryResult::Succeeded;
+CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
+  const bool local = command.kind == CommandKind::Locren;
+  if (!command.isListForm()) {
+    const Action action{context, local, false, {}};
+    return outcomeOf(renameOne(action, command.operand1, command.operand2));
   }
-  return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, toOrList,
+  return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, command.operand2,
                  renameListLine);
 }
 
-bool makeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
-                     bool local) {
-  if (!name.empty()) return runSingle(context, local, name, makeOne);
-  return runList(context, local, text::kReadingDirectoriesToCreate, text::kDirectoriesTotal, list,
-                 makeOne);
+CommandOutcome makeDirectories(HandlerContext& context, const Command& command) {
+  const bool local = command.kind == CommandKind::Locmkd;
+  if (!command.isListForm()) return runSingle(context, local, command.operand1, makeOne);
+  return runList(context, local, text::kReadingDirectoriesToCreate, text::kDirectoriesTotal,
+                 command.operand2, makeOne);
 }
 
-bool removeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
-                       bool local) {
-  if (!name.empty()) return runSingle(context, local, name, removeOne);
-  return runList(context, local, text::kReadingDirectoriesToRemove, text::kDirectoriesTotal, list,
-                 removeOne);
+CommandOutcome removeDirectories(HandlerContext& context, const Command& command) {
+  const bool local = command.kind == CommandKind::Locrmd;
+  if (!command.isListForm()) return runSingle(context, local, command.operand1, removeOne);
+  return runList(context, local, text::kReadingDirectoriesToRemove, text::kDirectoriesTotal,
+                 command.operand2, removeOne);
 }
 
 }  // namespace pellux

@@ -1,9 +1,8 @@
 #pragma once
-// The command handlers the executor dispatches to. Each returns true for success; a false
-// result is the command's failure, and the handler has written its own log entries.
+// Every command handler has one shape: it takes the context and the decoded command and says
+// what the command came to. The handler table (exec/handler_table.h) names the handler of
+// each kind; a handler prints its own console lines, failure lines included.
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "batch/command.h"
 #include "exec/session.h"
@@ -30,29 +29,55 @@ struct HandlerContext {
   CommandFailure& failure;
 };
 
-// File transfers (get, appget, put, appput). An empty first name means the list form.
-bool getFiles(HandlerContext& context, const std::string& remote, const std::string& localOrList,
-              bool append);
-bool putFiles(HandlerContext& context, const std::string& local, const std::string& remoteOrList,
-              bool append);
+/// What one command came to. The executor turns it into the closing log entry and the
+/// decision to stop; facts a report needs later can join it here.
+struct CommandOutcome {
+  enum class Result : std::uint8_t {
+    Succeeded,
+    Failed,
+    Stop,  ///< the run stops whether or not the command is critical (ifxq found its file)
+  };
+  Result result = Result::Succeeded;
+
+  static constexpr CommandOutcome success() { return {Result::Succeeded}; }
+  static constexpr CommandOutcome failure() { return {Result::Failed}; }
+  static constexpr CommandOutcome stop() { return {Result::Stop}; }
+  static constexpr CommandOutcome of(bool succeeded) { return succeeded ? success() : failure(); }
+  bool succeeded() const { return result == Result::Succeeded; }
+  bool failed() const { return result == Result::Failed; }
+};
+
+using Handler = CommandOutcome (*)(HandlerContext& context, const Command& command);
+
+// Session commands.
+CommandOutcome loadCommandFile(HandlerContext& context, const Command& command);  // cmd, appcmd
+CommandOutcome changeRemoteDirectory(HandlerContext& context, const Command& command);  // cwd
+CommandOutcome saveWorkingDirectory(HandlerContext& context, const Command& command);   // pwd
+CommandOutcome saveRemoteSize(HandlerContext& context, const Command& command);         // size
+CommandOutcome changeLocalDirectory(HandlerContext& context, const Command& command);   // loccwd
+CommandOutcome sleepCountdown(HandlerContext& context, const Command& command);         // sleep
+CommandOutcome testSemaphore(HandlerContext& context, const Command& command);          // ifxq
+CommandOutcome setTransferType(HandlerContext& context, const Command& command);        // type
+/// passive, update, chkdate, tmstamp, utcstamp, status, restart.
+CommandOutcome setSwitch(HandlerContext& context, const Command& command);
+CommandOutcome runLocalCommand(HandlerContext& context, const Command& command);  // loccmd
+CommandOutcome switchLog(HandlerContext& context, const Command& command);        // log, nolog
+
+// File transfers (get, appget, put, appput), one file or a list.
+CommandOutcome getFiles(HandlerContext& context, const Command& command);
+CommandOutcome putFiles(HandlerContext& context, const Command& command);
 
 // User-command transfers, listings and remote commands.
-bool saveListing(HandlerContext& context, const std::string& local, const std::string& mask,
-                 bool namesOnly);
-bool getByCommand(HandlerContext& context, const std::string& local, const std::string& command,
-                  bool append);
-bool putByCommand(HandlerContext& context, const std::string& local, const std::string& command);
-bool remoteCommand(HandlerContext& context, const std::string& command,
-                   const SuccessCodeList& codes, const std::string& responseFile);
+CommandOutcome getByCommand(HandlerContext& context, const Command& command);  // dgcmd, dgappcmd
+CommandOutcome putByCommand(HandlerContext& context, const Command& command);  // dpcmd
+CommandOutcome saveListing(HandlerContext& context, const Command& command);   // list, nlist
+/// rcmd: one remote command, or every line of a command list.
+CommandOutcome remoteCommand(HandlerContext& context, const Command& command);
 
-// File and directory management, remote or local. An empty name means the list form.
-bool deleteFiles(HandlerContext& context, const std::string& name, const std::string& list,
-                 bool local);
-bool renameFiles(HandlerContext& context, const std::string& from, const std::string& toOrList,
-                 bool local);
-bool makeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
-                     bool local);
-bool removeDirectories(HandlerContext& context, const std::string& name, const std::string& list,
-                       bool local);
+// File and directory management, remote or local (the loc- kinds), one name or a list.
+CommandOutcome deleteFiles(HandlerContext& context, const Command& command);
+CommandOutcome renameFiles(HandlerContext& context, const Command& command);
+CommandOutcome makeDirectories(HandlerContext& context, const Command& command);
+CommandOutcome removeDirectories(HandlerContext& context, const Command& command);
 
 }  // namespace pellux

@@ -1,8 +1,8 @@
 // log and nolog: ending, moving and reopening the session log while the batch runs.
 #include <string>
 
+#include "exec/handlers.h"
 #include "exec/messages.h"
-#include "exec/session_commands.h"
 #include "platform/platform.h"
 #include "report/console.h"
 
@@ -32,7 +32,7 @@ bool startLog(Session& session, const std::string& name) {
 
 }  // namespace
 
-SessionOutcome switchLog(HandlerContext& context, const Command& command) {
+CommandOutcome switchLog(HandlerContext& context, const Command& command) {
   Session& session = context.session;
   bool succeeded = true;
   if (command.flag) {
@@ -50,7 +50,7 @@ SessionOutcome switchLog(HandlerContext& context, const Command& command) {
   // The client writes its own failure entries only through this link.
   session.client.logEnabled = session.settings.logging;
   session.client.log = &session.log;
-  return {succeeded, true, false};
+  return CommandOutcome::of(succeeded);
 }
 
 }  // namespace pellux

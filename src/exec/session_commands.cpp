@@ -1,10 +1,9 @@
 // The session commands the executor runs itself: directories, pwd and size files, sleep,
 // the semaphore, the transfer type and switches, and the local shell command.
-#include "exec/session_commands.h"
-
 #include <string>
 
 #include "core/text.h"
+#include "exec/handlers.h"
 #include "exec/messages.h"
 #include "platform/platform.h"
 #include "report/console.h"
@@ -17,20 +16,20 @@ namespace et = exec_text;
 void finishProgress(bool succeeded) { console::line(succeeded ? et::kDone : et::kFailed); }
 
 /// The failure of an FtpClient operation, with the client's own detail.
-SessionOutcome clientFailure(HandlerContext& context) {
+CommandOutcome clientFailure(HandlerContext& context) {
   const FtpClient& client = context.session.client;
   context.failure.set(client.failureCause, client.failureDetail());
-  return {false, false, false};
+  return CommandOutcome::failure();
 }
 
 /// A local failure whose detail is the error number.
-SessionOutcome localFailure(HandlerContext& context, FailureCause cause, int error) {
+CommandOutcome localFailure(HandlerContext& context, FailureCause cause, int error) {
   context.failure.set(cause, error, true);
-  return {false, false, false};
+  return CommandOutcome::failure();
 }
 
 /// Creates or truncates the file and writes one line; prints the open or write error.
-SessionOutcome writeResultFile(HandlerContext& context, const std::string& path,
+CommandOutcome writeResultFile(HandlerContext& context, const std::string& path,
                                const std::string& text) {
   platform::File file = platform::File::openWrite(path, platform::OpenMode::Truncate);
   if (!file) {
@@ -46,7 +45,7 @@ SessionOutcome writeResultFile(HandlerContext& context, const std::string& path,
     console::line(et::kErrorWritingFile);
     return localFailure(context, FailureCause::LocalWriteFailure, error);
   }
-  return {};
+  return CommandOutcome::success();
 }
 
 std::string rightAligned(long long value, std::size_t width) {
@@ -57,30 +56,29 @@ std::string rightAligned(long long value, std::size_t width) {
 
 }  // namespace
 
-SessionOutcome changeRemoteDirectory(HandlerContext& context, const Command& command) {
+CommandOutcome changeRemoteDirectory(HandlerContext& context, const Command& command) {
   console::progress(std::string(et::kChangingRemoteDirectory) + command.operand1 +
                     std::string(et::kQuoteProgress));
   const bool changed = context.session.client.changeDirectory(command.operand1);
   finishProgress(changed);
-  // The client has written its own failure entry.
-  return {changed, !changed, false};
+  return CommandOutcome::of(changed);
 }
 
-SessionOutcome saveWorkingDirectory(HandlerContext& context, const Command& command) {
+CommandOutcome saveWorkingDirectory(HandlerContext& context, const Command& command) {
   console::progress(et::kRetrievingPwd);
   std::string directory;
   const bool retrieved = context.session.client.printDirectory(directory);
   finishProgress(retrieved);
   if (!retrieved) return clientFailure(context);
-  SessionOutcome outcome = writeResultFile(context, command.operand1, directory);
-  if (outcome.succeeded) {
+  CommandOutcome outcome = writeResultFile(context, command.operand1, directory);
+  if (outcome.succeeded()) {
     console::line(std::string(et::kPwdOpen) + directory + std::string(et::kPwdWrittenTo) +
                   command.operand1 + std::string(et::kSentenceEnd));
   }
   return outcome;
 }
 
-SessionOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
+CommandOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
   FtpClient& client = context.session.client;
   // A size of 0 is a valid answer, so only the cause recorded by this query tells failure.
   client.failureCause = FailureCause::NoFailure;
@@ -89,35 +87,35 @@ SessionOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
     console::line(et::kUnableToDetermineSize);
     return clientFailure(context);
   }
-  SessionOutcome outcome = writeResultFile(context, command.operand2, decimal(size));
-  if (outcome.succeeded) {
+  CommandOutcome outcome = writeResultFile(context, command.operand2, decimal(size));
+  if (outcome.succeeded()) {
     console::line(std::string(et::kSizeOf) + command.operand1 + std::string(et::kSizeWrittenTo) +
                   command.operand2 + std::string(et::kSentenceEnd));
   }
   return outcome;
 }
 
-SessionOutcome changeLocalDirectory(HandlerContext& context, const Command& command) {
+CommandOutcome changeLocalDirectory(HandlerContext& context, const Command& command) {
   console::progress(std::string(et::kChangingLocalDirectory) + command.operand1 +
                     std::string(et::kQuoteProgress));
   const bool changed = platform::changeDirectory(command.operand1);
   const int error = platform::lastError();
   finishProgress(changed);
   if (!changed) return localFailure(context, FailureCause::ReturnCode, error);
-  return {};
+  return CommandOutcome::success();
 }
 
-SessionOutcome sleepCountdown(HandlerContext&, const Command& command) {
+CommandOutcome sleepCountdown(HandlerContext&, const Command& command) {
   console::progress(et::kSleeping);
   for (long long left = readDecimal(command.operand1); left > 0; --left) {
     console::progress(std::string(et::kSleepRedraw) + rightAligned(left, et::kSleepField));
     platform::sleepOneSecond();
   }
   console::line(et::kSleepDone);
-  return {};
+  return CommandOutcome::success();
 }
 
-SessionOutcome testSemaphore(HandlerContext& context, const Command& command) {
+CommandOutcome testSemaphore(HandlerContext& context, const Command& command) {
   Session& session = context.session;
   console::progress(std::string(et::kCheckingSemaphore) + command.operand1 +
                     std::string(et::kQuoteProgress));
@@ -129,22 +127,22 @@ SessionOutcome testSemaphore(HandlerContext& context, const Command& command) {
     if (session.settings.logging) {
       session.log.entry(std::string(et::kLogSemaphoreAbort) + "\n" + quoted);
     }
-    return {false, true, true};
+    return CommandOutcome::stop();
   }
   console::line(et::kNotFound);
   if (session.settings.logging) {
     session.log.entry(std::string(et::kLogSemaphoreContinue) + "\n" + quoted);
   }
-  return {true, true, false};
+  return CommandOutcome::success();
 }
 
-SessionOutcome setTransferType(HandlerContext& context, const Command& command) {
+CommandOutcome setTransferType(HandlerContext& context, const Command& command) {
   context.session.settings.binary = command.flag;
   console::line(command.flag ? et::kTypeBinary : et::kTypeAscii);
-  return {};
+  return CommandOutcome::success();
 }
 
-SessionOutcome setSwitch(HandlerContext& context, const Command& command) {
+CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
   RunSettings& settings = context.session.settings;
   struct Target {
     bool* field;
@@ -176,27 +174,27 @@ SessionOutcome setSwitch(HandlerContext& context, const Command& command) {
   *target.field = command.flag;
   console::line(std::string(target.text) +
                 std::string(command.flag ? et::kEnabled : et::kDisabled));
-  return {};
+  return CommandOutcome::success();
 }
 
-SessionOutcome runLocalCommand(HandlerContext& context, const Command& command) {
+CommandOutcome runLocalCommand(HandlerContext& context, const Command& command) {
   console::line(std::string(et::kExecutingLocal) + command.operand1 + std::string(et::kQuote));
   if (!platform::shellAvailable()) {
     console::line(et::kShellUnavailable);
     context.failure.set(FailureCause::ShellUnavailable, 0);
-    return {false, false, false};
+    return CommandOutcome::failure();
   }
   // The command writes to the same standard output: what we printed must come first.
   console::flush();
   const int status = platform::runShellCommand(command.operand1);
   if (command.successCodes.matches(status)) {
     console::line(et::kExecutionSuccessful);
-    return {};
+    return CommandOutcome::success();
   }
   console::line(std::string(et::kExecutionFailedCode) + signedDecimal(status) +
                 std::string(et::kSentenceEnd));
   context.failure.set(FailureCause::CommandReturnCode, status);
-  return {false, false, false};
+  return CommandOutcome::failure();
 }
 
 }  // namespace pellux

@@ -200,25 +200,24 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   return outcome.succeeded;
 }
 
-bool transferFiles(HandlerContext& context, Direction direction, const std::string& first,
-                   const std::string& secondOrList, bool append) {
+/// operand1 names the first file (remote for get, local for put) and operand2 the second, or
+/// operand1 is empty and operand2 names the list; the flag asks to append.
+bool transferFiles(HandlerContext& context, Direction direction, const Command& command) {
   if (!ensureTransferType(context.session)) return false;
-  if (first.empty()) return transferList(context, direction, append, secondOrList);
-  const EntryResult result =
-      transferOne(context.session, singleTransfer(direction, append, first, secondOrList));
+  if (command.isListForm()) return transferList(context, direction, command.flag, command.operand2);
+  const EntryResult result = transferOne(
+      context.session, singleTransfer(direction, command.flag, command.operand1, command.operand2));
   return result == EntryResult::Succeeded || result == EntryResult::Skipped;
 }
 
 }  // namespace
 
-bool getFiles(HandlerContext& context, const std::string& remote, const std::string& localOrList,
-              bool append) {
-  return transferFiles(context, Direction::Download, remote, localOrList, append);
+CommandOutcome getFiles(HandlerContext& context, const Command& command) {
+  return CommandOutcome::of(transferFiles(context, Direction::Download, command));
 }
 
-bool putFiles(HandlerContext& context, const std::string& local, const std::string& remoteOrList,
-              bool append) {
-  return transferFiles(context, Direction::Upload, local, remoteOrList, append);
+CommandOutcome putFiles(HandlerContext& context, const Command& command) {
+  return CommandOutcome::of(transferFiles(context, Direction::Upload, command));
 }
 
 }  // namespace pellux

@@ -1,5 +1,5 @@
 // dpcmd, dgcmd and dgappcmd (a user command that opens the data transfer, alone or at the end
-// of a command list), list and nlist, and rcmd's remote command with its response file.
+// of a command list), and list and nlist.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "exec/handler_support.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
-#include "platform/platform.h"
+#include "exec/remote_command.h"
 #include "report/console.h"
 
 namespace pellux {
@@ -53,7 +53,9 @@ LineResult runCommandListLine(HandlerContext& context, const std::string& raw,
     context.failure.set(FailureCause::BadCommandSyntax, 0);
     return LineResult::Failed;
   }
-  if (!remoteCommand(context, raw.substr(0, equals), *codes, {})) return LineResult::Failed;
+  if (!runRemoteCommand(context, std::string_view(raw).substr(0, equals), *codes, {})) {
+    return LineResult::Failed;
+  }
   return LineResult::Continue;
 }
 
@@ -129,53 +131,8 @@ void announceListing(const std::string& local, const std::string& mask, bool nam
   console::line(line);
 }
 
-/// Writes the reply's lines to the response file; false (with the cause recorded) when the
-/// file cannot be opened or written.
-bool writeResponseFile(HandlerContext& context, const std::string& name) {
-  platform::File file = platform::File::openWrite(name, platform::OpenMode::Truncate);
-  if (!file) {
-    const int error = platform::lastError();
-    console::line(std::string(text::kUnableToOpen).append(name).append(text::kForWriting));
-    context.failure.set(FailureCause::LocalOpenFailure, error, true);
-    return false;
-  }
-  bool written = true;
-  int error = 0;
-  for (const std::string& line : context.session.client.reply.lines) {
-    if (!file.writeAll(line) || !file.writeAll(platform::textNewline())) {
-      written = false;
-      error = platform::lastError();
-      break;
-    }
-  }
-  // A close that reports an error has lost data as surely as a failed write.
-  if (!file.close() && written) {
-    written = false;
-    error = platform::lastError();
-  }
-  if (!written) {
-    console::line(text::kErrorWritingToFile);
-    context.failure.set(FailureCause::LocalWriteFailure, error, true);
-    return false;
-  }
-  console::line(std::string(text::kResponseWritten).append(name).append(text::kQuoteSentenceEnd));
-  return true;
-}
-
-}  // namespace
-
-bool putByCommand(HandlerContext& context, const std::string& local, const std::string& command) {
-  return transferByCommand(context, UserTransfer::Upload, local, command);
-}
-
-bool getByCommand(HandlerContext& context, const std::string& local, const std::string& command,
-                  bool append) {
-  return transferByCommand(context, append ? UserTransfer::AppendDownload : UserTransfer::Download,
-                           local, command);
-}
-
-bool saveListing(HandlerContext& context, const std::string& local, const std::string& mask,
-                 bool namesOnly) {
+bool retrieveListing(HandlerContext& context, const std::string& local, const std::string& mask,
+                     bool namesOnly) {
   Session& session = context.session;
   // Listings are always ASCII, whatever type the last transfer left.
   if (!session.client.setType(false)) return false;
@@ -186,20 +143,34 @@ bool saveListing(HandlerContext& context, const std::string& local, const std::s
   return session.client.retrieveListing(listMask, local, namesOnly);
 }
 
-bool remoteCommand(HandlerContext& context, const std::string& command,
-                   const SuccessCodeList& codes, const std::string& responseFile) {
-  FtpClient& client = context.session.client;
-  console::progress(
-      std::string(text::kExecutingRemoteCommand).append(command).append(text::kQuoteProgress));
-  if (!client.runCommand(command, codes)) {
-    console::line(text::kFailed);
-    console::line(std::string(text::kServerResponseCode).append(decimal(client.reply.codes[0])));
-    context.failure.set(client.failureCause, client.failureDetail());
-    return false;
+/// Why the listing failed: the server's code when it answered, else the socket.
+void printListingFailure(const FtpReply& reply, bool namesOnly) {
+  std::string line(namesOnly ? text::kNameListFailed : text::kListFailed);
+  if (reply.valid) {
+    line.append(text::kServerResponse).append(decimal(reply.codes[0]));
+  } else {
+    line.append(text::kSocketErrorEncountered);
   }
-  console::line(text::kDone);
-  if (responseFile.empty()) return true;
-  return writeResponseFile(context, responseFile);
+  console::line(line);
+}
+
+}  // namespace
+
+CommandOutcome putByCommand(HandlerContext& context, const Command& command) {
+  return CommandOutcome::of(
+      transferByCommand(context, UserTransfer::Upload, command.operand2, command.operand1));
+}
+
+CommandOutcome getByCommand(HandlerContext& context, const Command& command) {
+  const UserTransfer kind = command.flag ? UserTransfer::AppendDownload : UserTransfer::Download;
+  return CommandOutcome::of(transferByCommand(context, kind, command.operand2, command.operand1));
+}
+
+CommandOutcome saveListing(HandlerContext& context, const Command& command) {
+  const bool namesOnly = command.kind == CommandKind::Nlist;
+  const bool saved = retrieveListing(context, command.operand1, command.operand2, namesOnly);
+  if (!saved) printListingFailure(context.session.client.reply, namesOnly);
+  return CommandOutcome::of(saved);
 }
 
 }  // namespace pellux

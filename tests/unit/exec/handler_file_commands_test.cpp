@@ -22,60 +22,71 @@ TEST_F(FileCommandTest, LocalSingleActions) {
   fs::create_directory(path("empty"));
   struct Case {
     const char* name;
-    std::function<bool(HandlerContext&)> call;
+    Handler handler;
+    const char* command;
     bool result;
     std::string console;
     Lines log;
   };
   const std::vector<Case> cases = {
       {"locdel",
-       [](HandlerContext& c) { return deleteFiles(c, "gone.txt", "", true); },
+       deleteFiles,
+       "locdel:gone.txt",
        true,
        "Deleting local file \"gone.txt\"... Done\n",
        {}},
       {"locdel missing",
-       [](HandlerContext& c) { return deleteFiles(c, "gone.txt", "", true); },
+       deleteFiles,
+       "locdel:gone.txt",
        false,
        "Deleting local file \"gone.txt\"... Failed\n",
        {"Execution failed: unable to delete file; error code = 2", kNoEntry}},
       {"locren",
-       [](HandlerContext& c) { return renameFiles(c, "old.txt", "new.txt", true); },
+       renameFiles,
+       "locren:old.txt=new.txt",
        true,
        "Renaming local file \"old.txt\" to \"new.txt\"... Done\n",
        {}},
       {"locren missing",
-       [](HandlerContext& c) { return renameFiles(c, "old.txt", "x.txt", true); },
+       renameFiles,
+       "locren:old.txt=x.txt",
        false,
        "Renaming local file \"old.txt\" to \"x.txt\"... Failed\n",
        {"Execution failed: unable to rename file; error code = 2", kNoEntry}},
       {"locmkd",
-       [](HandlerContext& c) { return makeDirectories(c, "made", "", true); },
+       makeDirectories,
+       "locmkd:made",
        true,
        "Creating local directory \"made\"... Done\n",
        {}},
       {"locmkd existing",
-       [](HandlerContext& c) { return makeDirectories(c, "made", "", true); },
+       makeDirectories,
+       "locmkd:made",
        true,
        "Creating local directory \"made\"... Skipped\nDirectory already exists.\n",
        {"Directory already exists."}},
       {"locmkd over a file",
-       [](HandlerContext& c) { return makeDirectories(c, "new.txt", "", true); },
+       makeDirectories,
+       "locmkd:new.txt",
        false,
        "Creating local directory \"new.txt\"... Failed\nPathname already exists as a file.\n",
        {"Execution failed: unable to create path; error code = 0",
         "Pathname already exists as a file."}},
       {"locmkd no parent",
-       [](HandlerContext& c) { return makeDirectories(c, "a/b", "", true); },
+       makeDirectories,
+       "locmkd:a/b",
        false,
        "Creating local directory \"a/b\"... Failed\n",
        {"Execution failed: unable to create path; error code = 2", kNoEntry}},
       {"locrmd",
-       [](HandlerContext& c) { return removeDirectories(c, "empty", "", true); },
+       removeDirectories,
+       "locrmd:empty",
        true,
        "Removing local directory \"empty\"... Done\n",
        {}},
       {"locrmd missing",
-       [](HandlerContext& c) { return removeDirectories(c, "empty", "", true); },
+       removeDirectories,
+       "locrmd:empty",
        false,
        "Removing local directory \"empty\"... Failed\n",
        {"Execution failed: unable to remove directory; error code = 2", kNoEntry}},
@@ -83,7 +94,7 @@ TEST_F(FileCommandTest, LocalSingleActions) {
   std::size_t logged = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(run(c.call), c.result);
+    EXPECT_EQ(run(c.handler, c.command), c.result);
     EXPECT_EQ(output, c.console);
     const Lines log = logAfterOpening();
     EXPECT_EQ(Lines(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()), c.log);
@@ -98,25 +109,25 @@ TEST_F(FileCommandTest, RemoteSingleActionsAddEntriesOnlyForDirectories) {
   startLogging();
   server.setFile("a.txt", "a");
   server.setDirectory("dir");
-  ASSERT_TRUE(run([](HandlerContext& c) { return renameFiles(c, "a.txt", "b.txt", false); }));
+  ASSERT_TRUE(run(renameFiles, "ren:a.txt=b.txt"));
   EXPECT_EQ(output, "Renaming remote file \"a.txt\" to \"b.txt\"... Done\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return deleteFiles(c, "b.txt", "", false); }));
+  ASSERT_TRUE(run(deleteFiles, "del:b.txt"));
   EXPECT_EQ(output, "Deleting remote file \"b.txt\"... Done\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return makeDirectories(c, "made", "", false); }));
+  ASSERT_TRUE(run(makeDirectories, "mkd:made"));
   EXPECT_EQ(output, "Creating remote directory \"made\"... Done\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return removeDirectories(c, "dir", "", false); }));
+  ASSERT_TRUE(run(removeDirectories, "rmd:dir"));
   EXPECT_EQ(output, "Removing remote directory \"dir\"... Done\n");
   EXPECT_EQ(commands(), (Lines{"RNFR a.txt", "RNTO b.txt", "DELE b.txt", "MKD made", "RMD dir"}));
   EXPECT_TRUE(logAfterOpening().empty());
 
   // A refused delete: the client's entry is the only one.
-  EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "a.txt", "", false); }));
+  EXPECT_FALSE(run(deleteFiles, "del:a.txt"));
   EXPECT_EQ(output, "Deleting remote file \"a.txt\"... Failed\n");
   Lines log = logAfterOpening();
   EXPECT_EQ(log, (Lines{"Execution failed: FTP command failure (server response = 550)", "a.txt"}));
 
   // A refused MKD: the client's entry, then the handler's.
-  EXPECT_FALSE(run([](HandlerContext& c) { return makeDirectories(c, "made", "", false); }));
+  EXPECT_FALSE(run(makeDirectories, "mkd:made"));
   EXPECT_EQ(output, "Creating remote directory \"made\"... Failed\n");
   log = logAfterOpening();
   ASSERT_EQ(log.size(), 6u);
@@ -132,7 +143,7 @@ TEST_F(FileCommandTest, DeleteListCountsAndContinuesAfterAFailure) {
   writeFile(path("one"), "1");
   writeFile(path("three"), "3");
   writeFile(path("list.txt"), "one\n  # skip me\ntwo\r\n\nthree");
-  EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "list.txt", true); }));
+  EXPECT_FALSE(run(deleteFiles, "locdel:@list.txt"));
   EXPECT_EQ(output,
             "Reading files to delete from \"list.txt\":\n"
             "Deleting local file \"one\"... Done\n"
@@ -147,12 +158,12 @@ TEST_F(FileCommandTest, DeleteListCountsAndContinuesAfterAFailure) {
 TEST_F(FileCommandTest, RemoteListEntriesFollowEachHandlersEntryRules) {
   startLogging();
   writeFile(path("del.txt"), "gone.txt\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "del.txt", false); }));
+  EXPECT_FALSE(run(deleteFiles, "del:@del.txt"));
   EXPECT_EQ(logAfterOpening(),
             (Lines{"Execution failed: FTP command failure (server response = 550)", "gone.txt"}));
 
   writeFile(path("rmd.txt"), "nodir\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return removeDirectories(c, "", "rmd.txt", false); }));
+  EXPECT_FALSE(run(removeDirectories, "rmd:@rmd.txt"));
   EXPECT_EQ(output,
             "Reading directories to remove from \"rmd.txt\":\n"
             "Removing remote directory \"nodir\"... Failed\n"
@@ -170,7 +181,7 @@ TEST_F(FileCommandTest, RenameListReportsInvalidLinesAndFails) {
   server.setFile("a", "1");
   server.setFile("d", "2");
   writeFile(path("ren.txt"), "a=b\nc\nd=e\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return renameFiles(c, "", "ren.txt", false); }));
+  EXPECT_FALSE(run(renameFiles, "ren:@ren.txt"));
   EXPECT_EQ(output,
             "Reading files to rename from \"ren.txt\":\n"
             "Renaming remote file \"a\" to \"b\"... Done\n"
@@ -187,7 +198,7 @@ TEST_F(FileCommandTest, LocmkdListCountsExistingDirectoriesAsSuccess) {
   fs::create_directory(path("exists"));
   writeFile(path("file"), "f");
   writeFile(path("dirs.txt"), "new\nexists\nfile\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return makeDirectories(c, "", "dirs.txt", true); }));
+  EXPECT_FALSE(run(makeDirectories, "locmkd:@dirs.txt"));
   EXPECT_EQ(output,
             "Reading directories to create from \"dirs.txt\":\n"
             "Creating local directory \"new\"... Done\n"
@@ -200,19 +211,19 @@ TEST_F(FileCommandTest, LocmkdListCountsExistingDirectoriesAsSuccess) {
 TEST_F(FileCommandTest, ListEdgeCases) {
   // Only comments and blank lines: three zero counts and success.
   writeFile(path("empty.txt"), "# nothing\n\n   \n\t# more\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return removeDirectories(c, "", "empty.txt", true); }));
+  ASSERT_TRUE(run(removeDirectories, "locrmd:@empty.txt"));
   EXPECT_EQ(output,
             "Reading directories to remove from \"empty.txt\":\n"
             "0 directories total; 0 successful; 0 failed.\n");
 
   // An empty list name: the heading, then nothing.
-  EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "", true); }));
+  EXPECT_FALSE(run(deleteFiles, "locdel:"));
   EXPECT_EQ(output, "Reading files to delete from \"\":\n");
 
   // A line over 1022 characters ends the reading after the entries before it.
   writeFile(path("one"), "1");
   writeFile(path("long.txt"), "one\n" + std::string(1023, 'n') + "\ntwo\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return deleteFiles(c, "", "long.txt", true); }));
+  EXPECT_FALSE(run(deleteFiles, "locdel:@long.txt"));
   EXPECT_EQ(output,
             "Reading files to delete from \"long.txt\":\n"
             "Deleting local file \"one\"... Done\n"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/command_parser.h"
 #include "exec/handlers.h"
 #include "exec/session.h"
 #include "support/scripted_ftp_server.h"
@@ -109,11 +110,21 @@ class HandlerTest : public ::testing::Test {
     return out.str();
   }
 
-  /// Runs a handler; its console output (completion times masked) goes to `output`.
-  bool run(const std::function<bool(HandlerContext&)>& handler) {
-    bool result = false;
-    output = maskTimes(capture([&] { result = handler(context); }));
-    return result;
+  /// Runs the handler on "keyword:value", parsed as the start-up parses it; true when the
+  /// command succeeded. Its console output (completion times masked) goes to `output`.
+  bool run(Handler handler, std::string_view text) {
+    const std::size_t colon = text.find(':');
+    ParseResult parsed = parseCommandText(text.substr(0, colon), text.substr(colon + 1));
+    const Command* command = std::get_if<Command>(&parsed);
+    EXPECT_NE(command, nullptr) << text;
+    if (command == nullptr) return false;
+    return run(handler, *command);
+  }
+
+  bool run(Handler handler, const Command& command) {
+    bool succeeded = false;
+    output = maskTimes(capture([&] { succeeded = handler(context, command).succeeded(); }));
+    return succeeded;
   }
 
   /// The commands the server received since the login, PORT arguments normalised.

@@ -25,13 +25,22 @@ std::string complete(const std::string& grouped) {
 
 std::time_t serverTime2001() { return platform::makeLocalStandardTime(2001, 9, 15, 12, 34, 56); }
 
-bool get(HandlerContext& c, const std::string& remote, const std::string& local = "",
-         bool append = false) {
-  return getFiles(c, remote, local, append);
+Command transfer(CommandKind kind, const std::string& first, const std::string& second,
+                 bool append) {
+  Command command;
+  command.kind = kind;
+  command.operand1 = first;
+  command.operand2 = second;
+  command.flag = append;
+  return command;
 }
-bool put(HandlerContext& c, const std::string& local, const std::string& remote = "",
-         bool append = false) {
-  return putFiles(c, local, remote, append);
+/// get:remote[=local] (appget when appending); an empty remote name is the list form.
+Command get(const std::string& remote, const std::string& local = "", bool append = false) {
+  return transfer(CommandKind::Get, remote, local, append);
+}
+/// put:local[=remote] (appput when appending).
+Command put(const std::string& local, const std::string& remote = "", bool append = false) {
+  return transfer(CommandKind::Put, local, remote, append);
 }
 
 using TransferTest = HandlerTest;
@@ -39,7 +48,7 @@ using TransferTest = HandlerTest;
 TEST_F(TransferTest, GetSendsTypeOnceAsksSizeAndStampsTheFile) {
   server.setFile("report.txt", "hello world\n");
   server.setFileTime("report.txt", "20010915123456");
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "report.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("report.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("12") + kPassiveDone +
                         "Downloading binary file \"report.txt\" from server.\n" + complete("12") +
                         "Getting last modification date & time... Done\n");
@@ -51,7 +60,7 @@ TEST_F(TransferTest, GetSendsTypeOnceAsksSizeAndStampsTheFile) {
   EXPECT_EQ(status->modified, serverTime2001());
 
   // The type is already binary and the local file is complete: no TYPE, no REST.
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "report.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("report.txt")));
   const Lines all = commands();
   const Lines second(all.begin() + 5, all.end());
   EXPECT_EQ(second, (Lines{"SIZE report.txt", "PASV", "RETR report.txt", "MDTM report.txt"}));
@@ -73,7 +82,7 @@ TEST_F(TransferTest, AnnouncementNamesTheSecondNameOnlyWhenItIsNotTheBaseName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.remote);
     server.setFile(c.remote, "content of " + c.remote);
-    ASSERT_TRUE(run([&](HandlerContext& context) { return get(context, c.remote, c.local); }));
+    ASSERT_TRUE(run(getFiles, get(c.remote, c.local)));
     EXPECT_NE(output.find(c.line), std::string::npos) << output;
     EXPECT_EQ(readFile(path(c.storedAs)), "content of " + c.remote);
   }
@@ -83,13 +92,13 @@ TEST_F(TransferTest, PutOfABackslashPathStoresItsBaseName) {
   const std::string local = "C:\\dir\\x.txt";
   writeFile(path(local), "windows name");
   session.settings.restart = false;
-  ASSERT_TRUE(run([&](HandlerContext& c) { return put(c, local); }));
+  ASSERT_TRUE(run(putFiles, put(local)));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Uploading binary file \"C:\\dir\\x.txt\" to server.\n" + complete("12"));
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "STOR x.txt"}));
   EXPECT_EQ(server.file("x.txt"), "windows name");
 
-  ASSERT_TRUE(run([&](HandlerContext& c) { return put(c, local, "other.txt"); }));
+  ASSERT_TRUE(run(putFiles, put(local, "other.txt")));
   EXPECT_NE(output.find("Uploading binary file \"C:\\dir\\x.txt\" (as \"other.txt\") to server.\n"),
             std::string::npos)
       << output;
@@ -101,7 +110,7 @@ TEST_F(TransferTest, BinaryGetResumesAtTheLocalSize) {
   server.setFile("data.bin", content);
   writeFile(path("data.bin"), content.substr(0, 100));
   session.settings.tmstamp = false;
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "data.bin"); }));
+  ASSERT_TRUE(run(getFiles, get("data.bin")));
   EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE data.bin", "PASV", "REST 100", "RETR data.bin"}));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("500") + kPassiveDone +
                         "Downloading binary file \"data.bin\" from server.\n" +
@@ -114,7 +123,7 @@ TEST_F(TransferTest, AsciiGetNeverResumesAndOverwrites) {
   writeFile(path("notes.txt"), "line");
   session.settings.binary = false;
   session.settings.tmstamp = false;
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "notes.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("notes.txt")));
   // The client starts in ASCII, so no TYPE either.
   EXPECT_EQ(commands(), (Lines{"PASV", "RETR notes.txt"}));
   EXPECT_EQ(output, std::string(kPassiveDone) +
@@ -126,7 +135,7 @@ TEST_F(TransferTest, BinaryPutResumesAtTheRemoteSize) {
   const std::string content = "0123456789abcdefghij";
   writeFile(path("up.bin"), content);
   server.setFile("up.bin", content.substr(0, 8));
-  ASSERT_TRUE(run([](HandlerContext& c) { return put(c, "up.bin"); }));
+  ASSERT_TRUE(run(putFiles, put("up.bin")));
   EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE up.bin", "PASV", "REST 8", "STOR up.bin"}));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("8") + kPassiveDone +
                         "Uploading binary file \"up.bin\" to server.\n" +
@@ -140,14 +149,14 @@ TEST_F(TransferTest, AppendFormsUseAppeAndAppendTheWholeFile) {
   session.settings.tmstamp = false;
   writeFile(path("local.txt"), "more text");
   server.setFile("remote.txt", "start-");
-  ASSERT_TRUE(run([](HandlerContext& c) { return put(c, "local.txt", "remote.txt", true); }));
+  ASSERT_TRUE(run(putFiles, put("local.txt", "remote.txt", true)));
   EXPECT_EQ(output,
             std::string(kSetBinary) + kPassiveDone +
                 "Appending data from binary file \"local.txt\" (as \"remote.txt\") to server.\n" +
                 complete("9"));
   EXPECT_EQ(server.file("remote.txt"), "start-more text");
 
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "remote.txt", "local.txt", true); }));
+  ASSERT_TRUE(run(getFiles, get("remote.txt", "local.txt", true)));
   EXPECT_EQ(output,
             std::string(kPassiveDone) +
                 "Appending data from binary file \"remote.txt\" (as \"local.txt\") from server.\n" +
@@ -161,7 +170,7 @@ TEST_F(TransferTest, UpdateSkipsASameSizedFileAndLogsTheSkip) {
   session.settings.update = true;
   server.setFile("same.txt", "12345");
   writeFile(path("same.txt"), "abcde");
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "same.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("same.txt")));
   EXPECT_EQ(output,
             std::string(kSetBinary) + sizeDone("5") + "Skipping same-sized file: \"same.txt\"\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE same.txt"}));
@@ -174,7 +183,7 @@ TEST_F(TransferTest, ChkdateSkipsWhenTheTargetIsAtLeastAsNew) {
   server.setFile("old.txt", "remote");
   server.setFileTime("old.txt", "20010915123456");
   writeFile(path("old.txt"), "local copy");  // modified now: newer than the server's copy
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "old.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("old.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + "Getting last modification date & time... Done\n" +
                         "Skipping up-to-date file: \"old.txt\"\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "MDTM old.txt"}));
@@ -184,7 +193,7 @@ TEST_F(TransferTest, ChkdateSkipsWhenTheTargetIsAtLeastAsNew) {
   ASSERT_TRUE(platform::setFileTimes(path("up.txt").string(), serverTime2001() - 3600));
   server.setFile("up.txt", "remote");
   server.setFileTime("up.txt", "20010915123456");
-  ASSERT_TRUE(run([](HandlerContext& c) { return put(c, "up.txt"); }));
+  ASSERT_TRUE(run(putFiles, put("up.txt")));
   EXPECT_EQ(
       output,
       "Getting last modification date & time... Done\nSkipping up-to-date file: \"up.txt\"\n");
@@ -195,7 +204,7 @@ TEST_F(TransferTest, ChkdateTimeStampsWithTheTimeItAlreadyAsked) {
   session.settings.chkdate = true;
   server.setFile("new.txt", "fresh");
   server.setFileTime("new.txt", "20010915123456");
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "new.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("new.txt")));
   // No second MDTM after the transfer: the time chkdate found is used.
   EXPECT_EQ(commands(), (Lines{"TYPE I", "MDTM new.txt", "SIZE new.txt", "PASV", "RETR new.txt"}));
   EXPECT_EQ(platform::fileStatus(path("new.txt").string())->modified, serverTime2001());
@@ -207,7 +216,7 @@ TEST_F(TransferTest, ChkdateWithoutMdtmNeitherSkipsNorStamps) {
   server.on("MDTM *").reply("502 MDTM not implemented.\r\n");
   server.setFile("same.txt", "12345");
   writeFile(path("same.txt"), "abcde");
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "same.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("same.txt")));
   // Equal sizes do not skip with chkdate on, and no MDTM follows the transfer.
   EXPECT_EQ(output, std::string(kSetBinary) + "Getting last modification date & time... Failed\n" +
                         sizeDone("5") + kPassiveDone +
@@ -223,7 +232,7 @@ TEST_F(TransferTest, DataConnectionPassiveActiveAndFallback) {
   server.setFile("f.txt", "abc");
 
   session.settings.passive = false;
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "f.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("f.txt")));
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PORT 127,0,0,1,*,*", "RETR f.txt"}));
   EXPECT_EQ(output, std::string(kSetBinary) + "Sending data connection information... Done\n" +
                         "Downloading binary file \"f.txt\" from server.\n" +
@@ -232,7 +241,7 @@ TEST_F(TransferTest, DataConnectionPassiveActiveAndFallback) {
   // A refused PASV falls back to PORT without a word.
   session.settings.passive = true;
   server.on("PASV").reply("500 PASV not understood.\r\n").times(1);
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "f.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("f.txt")));
   EXPECT_EQ(output,
             "Sending data connection information... Done\n"
             "Downloading binary file \"f.txt\" from server.\n"
@@ -247,14 +256,14 @@ TEST_F(TransferTest, FailsWithoutTransferWhenNoDataConnectionCanBeMade) {
   server.on("PORT*").reply("500 no.\r\n");
   session.settings.restart = false;
   server.setFile("f.txt", "abc");
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "f.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("f.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + "Sending data connection information... Failed\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "PORT 127,0,0,1,*,*"}));
 }
 
 TEST_F(TransferTest, RefusedTypeFailsAtOnce) {
   server.on("TYPE I").reply("504 Not today.\r\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "f.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("f.txt")));
   EXPECT_EQ(output, "Setting binary transfer mode... Failed\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I"}));
 }
@@ -262,23 +271,23 @@ TEST_F(TransferTest, RefusedTypeFailsAtOnce) {
 TEST_F(TransferTest, FailureLinesOfGetAndPut) {
   session.settings.tmstamp = false;
   session.settings.restart = false;
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "missing.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("missing.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Downloading binary file \"missing.txt\" from server.\n" +
                         "RETR command failed; response = 550\n");
 
   writeFile(path("up.txt"), "x");
   server.on("STOR up.txt").reply("553 Could not create file.\r\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return put(c, "up.txt"); }));
+  EXPECT_FALSE(run(putFiles, put("up.txt")));
   EXPECT_EQ(output, std::string(kPassiveDone) + "Uploading binary file \"up.txt\" to server.\n" +
                         "STOR command failed; response = 553\n");
 
   server.on("APPE up.txt").reply("553 Could not create file.\r\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return put(c, "up.txt", "", true); }));
+  EXPECT_FALSE(run(putFiles, put("up.txt", "", true)));
   EXPECT_NE(output.find("APPE command failed; response = 553\n"), std::string::npos) << output;
 
   // Any other cause than a refusal (here the local file is missing) reads as a socket error.
-  EXPECT_FALSE(run([](HandlerContext& c) { return put(c, "absent.txt"); }));
+  EXPECT_FALSE(run(putFiles, put("absent.txt")));
   EXPECT_EQ(output, std::string(kPassiveDone) +
                         "Uploading binary file \"absent.txt\" to server.\n" +
                         "\nSocket error encountered.\n");
@@ -290,7 +299,7 @@ TEST_F(TransferTest, ShortBinaryDownloadIsIncompleteAndARestartCompletesIt) {
   const std::string content = "0123456789";
   server.setFile("short.bin", content);
   server.on("RETR short.bin").sendData(content.substr(0, 6)).times(1);
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "short.bin"); }));
+  EXPECT_FALSE(run(getFiles, get("short.bin")));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("10") + kPassiveDone +
                         "Downloading binary file \"short.bin\" from server.\n" +
                         "Transfer incomplete - 6 of 10 bytes received.\n");
@@ -303,7 +312,7 @@ TEST_F(TransferTest, ShortBinaryDownloadIsIncompleteAndARestartCompletesIt) {
                 [](const std::string& l) { return l.find("RETR command") != std::string::npos; }),
             0);
 
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "short.bin"); }));
+  ASSERT_TRUE(run(getFiles, get("short.bin")));
   EXPECT_EQ(output, sizeDone("10") + kPassiveDone +
                         "Downloading binary file \"short.bin\" from server.\n" +
                         "Setting restart marker... Done\n" + complete("4"));
@@ -319,7 +328,7 @@ TEST_F(TransferTest, SizeIsNotCheckedWithoutAnySwitchAskingForIt) {
   session.settings.tmstamp = false;
   server.setFile("short.bin", "0123456789");
   server.on("RETR short.bin").sendData("0123").times(1);
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "short.bin"); }));
+  ASSERT_TRUE(run(getFiles, get("short.bin")));
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "RETR short.bin"}));
 }
 
@@ -329,7 +338,7 @@ TEST_F(TransferTest, GetListCountsEveryEntryAndReadsTheListFormat) {
   for (const char* name : {"a.txt", "b.txt", "d.txt"})
     server.setFile(name, std::string("is ") + name);
   writeFile(path("list.txt"), "   # comment\n\n \t a.txt\nb.txt=c.txt\r\nmissing.txt\nd.txt");
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "", "list.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("", "list.txt")));
   const std::string entry = kPassiveDone;
   EXPECT_EQ(output, std::string(kSetBinary) + "Reading files to download from \"list.txt\":\n" +
                         entry + "Downloading binary file \"a.txt\" from server.\n" + complete("8") +
@@ -353,7 +362,7 @@ TEST_F(TransferTest, ListSummaryShowsSkipsWhenUpdateOrChkdateIsOn) {
   server.setFileTime("new.txt", "20010915123456");
   writeFile(path("same.txt"), "abcd");
   writeFile(path("list.txt"), "same.txt\nnew.txt\n");
-  ASSERT_TRUE(run([](HandlerContext& c) { return get(c, "", "list.txt"); }));
+  ASSERT_TRUE(run(getFiles, get("", "list.txt")));
   EXPECT_NE(output.find("Skipping same-sized file: \"same.txt\"\n"), std::string::npos) << output;
   EXPECT_TRUE(output.ends_with("2 files total; 1 successful; 1 skipped; 0 failed.\n")) << output;
   // The list flow asks MDTM after each download.
@@ -366,7 +375,7 @@ TEST_F(TransferTest, PutListEntryFailureNamesTheVerbWhateverTheCause) {
   session.settings.restart = false;
   writeFile(path("one.txt"), "1");
   writeFile(path("list.txt"), "absent.txt\none.txt=renamed.txt\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return put(c, "", "list.txt"); }));
+  EXPECT_FALSE(run(putFiles, put("", "list.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + "Reading files to upload from \"list.txt\":\n" +
                         kPassiveDone + "Uploading binary file \"absent.txt\" to server.\n" +
                         "STOR command failed; response = 227\n" + kPassiveDone +
@@ -377,7 +386,7 @@ TEST_F(TransferTest, PutListEntryFailureNamesTheVerbWhateverTheCause) {
 
 TEST_F(TransferTest, UnopenableListFailsWithOnlyItsHeading) {
   startLogging();
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "", "no-such-list.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("", "no-such-list.txt")));
   EXPECT_EQ(output,
             std::string(kSetBinary) + "Reading files to download from \"no-such-list.txt\":\n");
   EXPECT_EQ(logAfterOpening(), (Lines{"Execution failed: local file open failure (errno = 2)",
@@ -393,7 +402,7 @@ TEST_F(TransferTest, OverlongListLineIsAReadErrorAfterTheEntriesBeforeIt) {
   session.settings.tmstamp = false;
   server.setFile("a.txt", "a");
   writeFile(path("list.txt"), "a.txt\n" + std::string(1023, 'x') + "\nb.txt\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "", "list.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("", "list.txt")));
   EXPECT_TRUE(output.ends_with(complete("1") + "Error reading file.\n" +
                                "1 files total; 1 successful; 0 failed.\n"))
       << output;
@@ -408,7 +417,7 @@ TEST_F(TransferTest, ListIsAbandonedWithoutSummaryWhenTheDataConnectionFails) {
   server.on("PASV").reply("500 no.\r\n");
   server.on("PORT*").reply("500 no.\r\n");
   writeFile(path("list.txt"), "a.txt\nb.txt\n");
-  EXPECT_FALSE(run([](HandlerContext& c) { return get(c, "", "list.txt"); }));
+  EXPECT_FALSE(run(getFiles, get("", "list.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + "Reading files to download from \"list.txt\":\n" +
                         "Sending data connection information... Failed\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "PORT 127,0,0,1,*,*"}));

@@ -19,13 +19,11 @@ std::string complete(const std::string& grouped) {
   return "Transfer complete - " + grouped + " bytes in * seconds (* bytes/sec).\n";
 }
 
-SuccessCodeList codes(const char* text) { return parseSuccessCodes(text).value(); }
-
 using UserCommandTest = HandlerTest;
 
 TEST_F(UserCommandTest, DpcmdUploadsThroughASingleCommand) {
   writeFile(path("up.txt"), "payload");
-  ASSERT_TRUE(run([](HandlerContext& c) { return putByCommand(c, "up.txt", "STOR target.txt"); }));
+  ASSERT_TRUE(run(putByCommand, "dpcmd:STOR target.txt=up.txt"));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Uploading binary file \"up.txt\" via user command: STOR target.txt\n" +
                         "Executing remote command: \"STOR target.txt\"... Done\n" + complete("7"));
@@ -39,8 +37,7 @@ TEST_F(UserCommandTest, CommandListRunsPlainLinesThenTheDataLineAndReadsNoFurthe
   writeFile(path("cmds.txt"),
             "# set up first\n\nSITE CHMOD 644 x=200;250\r\n  NOOP=200;500\n  *RETR data.txt\n"
             "SITE NEVER=200\n");
-  ASSERT_TRUE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  ASSERT_TRUE(run(getByCommand, "dgcmd:@cmds.txt=out.txt"));
   EXPECT_EQ(output,
             std::string(kSetBinary) + kPassiveDone +
                 "Downloading binary file \"out.txt\" via user commands from file \"cmds.txt\".\n" +
@@ -61,7 +58,7 @@ TEST_F(UserCommandTest, InvalidPlainLinesStopTheListWithoutTransfer) {
     writeFile(path("cmds.txt"), "NOOP=200\n" + line + "\n*RETR data.txt\n");
     failure = {};
     const std::size_t before = commands().size();
-    EXPECT_FALSE(run([](HandlerContext& c) { return putByCommand(c, "up.txt", "@cmds.txt"); }));
+    EXPECT_FALSE(run(putByCommand, "dpcmd:@cmds.txt=up.txt"));
     const std::string shown = line.substr(line.find_first_not_of(" \t"));
     EXPECT_TRUE(
         output.ends_with("Executing remote command: \"NOOP\"... Done\n"
@@ -78,8 +75,7 @@ TEST_F(UserCommandTest, InvalidPlainLinesStopTheListWithoutTransfer) {
 TEST_F(UserCommandTest, FailedPlainCommandStopsTheList) {
   server.on("SITE X").reply("500 Unknown SITE command.\r\n");
   writeFile(path("cmds.txt"), "SITE X=200\n*RETR data.txt\n");
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_FALSE(run(getByCommand, "dgcmd:@cmds.txt=out.txt"));
   EXPECT_TRUE(
       output.ends_with("Executing remote command: \"SITE X\"... Failed\n"
                        "Server response code: 500\n"))
@@ -90,15 +86,13 @@ TEST_F(UserCommandTest, FailedPlainCommandStopsTheList) {
 TEST_F(UserCommandTest, ListWithoutDataLineOrUnopenableListFails) {
   startLogging();
   writeFile(path("cmds.txt"), "NOOP=200\n# no data line\n");
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_FALSE(run(getByCommand, "dgcmd:@cmds.txt=out.txt"));
   EXPECT_TRUE(
       output.ends_with("Executing remote command: \"NOOP\"... Done\n"
                        "No data command found in the command list.\n"))
       << output;
 
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@absent.txt", false); }));
+  EXPECT_FALSE(run(getByCommand, "dgcmd:@absent.txt=out.txt"));
   EXPECT_EQ(
       output,
       std::string(kPassiveDone) +
@@ -117,13 +111,11 @@ TEST_F(UserCommandTest, CommandListLinesMayHold1023Characters) {
   const std::string longest = "SITE " + std::string(1023 - 5 - codes.size(), 'x') + codes;
   ASSERT_EQ(longest.size(), 1023u);
   writeFile(path("cmds.txt"), longest + "\n*RETR data.txt\n");
-  ASSERT_TRUE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  ASSERT_TRUE(run(getByCommand, "dgcmd:@cmds.txt=out.txt"));
   EXPECT_EQ(readFile(path("out.txt")), "DATA");
 
   writeFile(path("cmds.txt"), "x" + longest + "\n*RETR data.txt\n");
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "@cmds.txt", false); }));
+  EXPECT_FALSE(run(getByCommand, "dgcmd:@cmds.txt=out.txt"));
   EXPECT_TRUE(output.ends_with("via user commands from file \"cmds.txt\".\nError reading file.\n"))
       << output;
   EXPECT_EQ(commands().back(), "PASV");
@@ -136,21 +128,18 @@ TEST_F(UserCommandTest, CommandListLinesMayHold1023Characters) {
 TEST_F(UserCommandTest, DgappcmdAppendsAndDgcmdReplaces) {
   server.setFile("data.txt", "DATA");
   writeFile(path("out.txt"), "old-");
-  ASSERT_TRUE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR data.txt", true); }));
+  ASSERT_TRUE(run(getByCommand, "dgappcmd:RETR data.txt=out.txt"));
   EXPECT_EQ(output,
             std::string(kSetBinary) + kPassiveDone +
                 "Appending to local binary file \"out.txt\" via user command: RETR data.txt\n" +
                 "Executing remote command: \"RETR data.txt\"... Done\n" + complete("4"));
   EXPECT_EQ(readFile(path("out.txt")), "old-DATA");
-  ASSERT_TRUE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR data.txt", false); }));
+  ASSERT_TRUE(run(getByCommand, "dgcmd:RETR data.txt=out.txt"));
   EXPECT_EQ(readFile(path("out.txt")), "DATA");
 }
 
 TEST_F(UserCommandTest, RefusedDataCommandPrintsTheResponseCode) {
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return getByCommand(c, "out.txt", "RETR missing", false); }));
+  EXPECT_FALSE(run(getByCommand, "dgcmd:RETR missing=out.txt"));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Downloading binary file \"out.txt\" via user command: RETR missing\n" +
                         "Executing remote command: \"RETR missing\"... Failed\n" +
@@ -161,14 +150,14 @@ TEST_F(UserCommandTest, ListingsAreAlwaysAsciiAndNameTheirMask) {
   server.setFile("a.txt", "1");
   server.setFile("b.txt", "2");
   server.setFile("c.bin", "3");
-  ASSERT_TRUE(run([](HandlerContext& c) { return saveListing(c, "names.txt", "*.txt", true); }));
+  ASSERT_TRUE(run(saveListing, "nlist:names.txt=*.txt"));
   EXPECT_EQ(output, std::string(kSetAscii) + kPassiveDone +
                         "Retrieving name listing of \"*.txt\" to \"names.txt\".\n" +
                         complete("14"));
   EXPECT_EQ(readFile(path("names.txt")), "a.txt\nb.txt\n");
 
   // Already ASCII: TYPE A is sent again all the same.
-  ASSERT_TRUE(run([](HandlerContext& c) { return saveListing(c, "list.txt", "", false); }));
+  ASSERT_TRUE(run(saveListing, "list:list.txt"));
   EXPECT_TRUE(output.starts_with(std::string(kSetAscii) + kPassiveDone +
                                  "Retrieving listing to \"list.txt\".\n"))
       << output;
@@ -177,7 +166,7 @@ TEST_F(UserCommandTest, ListingsAreAlwaysAsciiAndNameTheirMask) {
   // The next binary transfer sets the type back.
   session.settings.restart = false;
   session.settings.tmstamp = false;
-  ASSERT_TRUE(run([](HandlerContext& c) { return getFiles(c, "a.txt", "", false); }));
+  ASSERT_TRUE(run(getFiles, "get:a.txt"));
   EXPECT_EQ(commands(), (Lines{"TYPE A", "PASV", "NLST *.txt", "TYPE A", "PASV", "LIST", "TYPE I",
                                "PASV", "RETR a.txt"}));
 }
@@ -185,12 +174,10 @@ TEST_F(UserCommandTest, ListingsAreAlwaysAsciiAndNameTheirMask) {
 TEST_F(UserCommandTest, RemoteCommandMatchesItsSuccessCodes) {
   server.on("SITE GOOD").reply("250 Fine.\r\n");
   server.on("SITE BAD").reply("550 Not allowed.\r\n");
-  ASSERT_TRUE(
-      run([](HandlerContext& c) { return remoteCommand(c, "SITE GOOD", codes("200;250"), ""); }));
+  ASSERT_TRUE(run(remoteCommand, "rcmd:SITE GOOD=200;250"));
   EXPECT_EQ(output, "Executing remote command: \"SITE GOOD\"... Done\n");
 
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return remoteCommand(c, "SITE BAD", codes("200;250"), ""); }));
+  EXPECT_FALSE(run(remoteCommand, "rcmd:SITE BAD=200;250"));
   EXPECT_EQ(output,
             "Executing remote command: \"SITE BAD\"... Failed\nServer response code: 550\n");
   EXPECT_EQ(failure.cause, FailureCause::ServerReplyFailure);
@@ -202,8 +189,7 @@ TEST_F(UserCommandTest, RemoteCommandMatchesItsSuccessCodes) {
 TEST_F(UserCommandTest, RemoteCommandWritesEveryReplyLineToTheResponseFile) {
   server.on("STAT").reply("211-Status:\r\n     Logged in as u\r\n211 End of status\r\n");
   writeFile(path("resp.txt"), "earlier content that is longer than the reply\n");
-  ASSERT_TRUE(
-      run([](HandlerContext& c) { return remoteCommand(c, "STAT", codes("211"), "resp.txt"); }));
+  ASSERT_TRUE(run(remoteCommand, "rcmd:STAT=211=resp.txt"));
   EXPECT_EQ(output,
             "Executing remote command: \"STAT\"... Done\n"
             "Command reponse written to \"resp.txt\".\n");
@@ -212,8 +198,7 @@ TEST_F(UserCommandTest, RemoteCommandWritesEveryReplyLineToTheResponseFile) {
 
 TEST_F(UserCommandTest, ResponseFileFailuresRecordTheLocalCause) {
   server.on("NOOP").reply("200 ok.\r\n");
-  EXPECT_FALSE(run(
-      [](HandlerContext& c) { return remoteCommand(c, "NOOP", codes("200"), "no-dir/r.txt"); }));
+  EXPECT_FALSE(run(remoteCommand, "rcmd:NOOP=200=no-dir/r.txt"));
   EXPECT_EQ(output,
             "Executing remote command: \"NOOP\"... Done\n"
             "Unable to open \"no-dir/r.txt\" for writing.\n");
@@ -223,8 +208,7 @@ TEST_F(UserCommandTest, ResponseFileFailuresRecordTheLocalCause) {
 
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make a write fail";
   failure = {};
-  EXPECT_FALSE(
-      run([](HandlerContext& c) { return remoteCommand(c, "NOOP", codes("200"), "/dev/full"); }));
+  EXPECT_FALSE(run(remoteCommand, "rcmd:NOOP=200=/dev/full"));
   EXPECT_EQ(output, "Executing remote command: \"NOOP\"... Done\nError writing to file.\n");
   EXPECT_EQ(failure.cause, FailureCause::LocalWriteFailure);
   EXPECT_EQ(failure.detail, 28);  // ENOSPC
