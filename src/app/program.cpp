@@ -1,7 +1,7 @@
 #include "app/program.h"
 
+#include "app/exits.h"
 #include "app/startup.h"
-#include "core/exits.h"
 #include "exec/session.h"
 
 namespace pellux {

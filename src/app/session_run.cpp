@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "app/exits.h"
+#include "app/messages.h"
 #include "app/program.h"
-#include "core/exits.h"
-#include "core/messages.h"
 #include "core/text.h"
 #include "core/url.h"
 #include "exec/executor.h"
@@ -112,6 +112,7 @@ bool runQueue(Session& session, Executor& executor) {
   std::uint32_t number = 1;
   for (Command* current = queue.at(0); current != nullptr;) {
     if (executor.executeCommand(*current, number++)) {
+      if (queue.outOfMemory()) outOfMemory();
       console::block(messages::kAbortingFurtherCommands);
       if (session.settings.logging) {
         session.log.entry(messages::kLogAbort);

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/exits.h"
-#include "core/messages.h"
+#include "app/exits.h"
+#include "app/messages.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "report/console.h"

@@ -3,7 +3,6 @@
 
 #include "batch/command_queue.h"
 #include "batch/messages.h"
-#include "core/exits.h"
 #include "report/console.h"
 
 namespace pellux {
@@ -75,9 +74,12 @@ bool CommandQueue::insertFromFile(const std::string& name, std::uint32_t& reject
     const std::uint64_t shortfall = needed - capacity();
     const std::uint64_t step = kGrowStep;
     const std::uint64_t slots = (shortfall + step - 1) / step * step;
-    // The remembered commands must find a place again; a queue that cannot hold them is out
-    // of memory.
-    if (slots > UINT32_MAX || !grow(static_cast<std::uint32_t>(slots))) outOfMemory();
+    // The remembered commands must find a place again; a queue that cannot hold them has
+    // lost commands, and the run cannot go on.
+    if (slots > UINT32_MAX || !grow(static_cast<std::uint32_t>(slots))) {
+      outOfMemory_ = true;
+      return false;
+    }
   }
   for (std::unique_ptr<Command>& command : behind) items_[count_++] = std::move(command);
   return result;

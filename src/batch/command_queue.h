@@ -44,8 +44,12 @@ class CommandQueue {
   /// Loads a command file at the end (appcmd). True when the file was read to its end and
   /// every line was accepted; `rejected` receives the number of rejected lines.
   bool appendFromFile(const std::string& name, std::uint32_t& rejected);
-  /// Loads a command file directly behind `position` (cmd).
+  /// Loads a command file directly behind `position` (cmd). False with outOfMemory() set when
+  /// the commands behind could not be put back.
   bool insertFromFile(const std::string& name, std::uint32_t& rejected);
+  /// True once a load has lost commands for want of slots: the run must end as out of memory,
+  /// writing nothing more.
+  bool outOfMemory() const { return outOfMemory_; }
 
  private:
   bool append(std::unique_ptr<Command> command);
@@ -61,6 +65,7 @@ class CommandQueue {
   std::uint32_t count_ = 0;
   std::uint32_t position_ = 0;
   std::int32_t added_ = 0;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace pellux

@@ -45,6 +45,8 @@ CommandOutcome loadCommandFile(HandlerContext& context, const Command& command) 
   std::uint32_t rejected = 0;
   const bool loaded = append ? session.queue.appendFromFile(command.operand1, rejected)
                              : session.queue.insertFromFile(command.operand1, rejected);
+  // The run ends as out of memory; nothing more is printed or logged.
+  if (session.queue.outOfMemory()) return CommandOutcome::failure();
   const auto added = static_cast<std::uint32_t>(session.queue.added());
   if (loaded) {
     const std::string text =

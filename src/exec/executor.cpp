@@ -56,6 +56,8 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   HandlerContext context{session_, failure_};
   const CommandOutcome outcome = handler.run(context, decodedCopy(command));
   stoppedBySemaphore_ = outcome.result == CommandOutcome::Result::Stop;
+  // The caller ends the process as out of memory: no closing entry, no separator.
+  if (session_.queue.outOfMemory()) return true;
 
   // The log command may have switched logging either way: ask again.
   if (session_.settings.logging && writesClosingEntry(handler.ownEntries, outcome)) {

@@ -14,7 +14,8 @@ class Executor {
   explicit Executor(Session& session) : session_(session) {}
 
   /// True when the run must stop: a critical command failed, ifxq found its file, or a
-  /// critical log command could not start the log. The command stays as written; handlers
+  /// critical log command could not start the log, or the queue ran out of memory (then
+  /// nothing is written after the handler). The command stays as written; handlers
   /// see a decoded copy. Number 0 prints no "[n]" announcement.
   bool executeCommand(const Command& command, std::uint32_t number);
 

@@ -2,7 +2,6 @@
 // The one piece of global state: what the abort handler and the out-of-memory exit must close
 // or write. Everything here is async-signal-safe: fixed slots, write(2), close(2).
 #include <cstddef>
-#include <ctime>
 #include <string_view>
 
 namespace pellux::emergency {
@@ -33,9 +32,5 @@ void writeRaw(int fd, std::string_view text) noexcept;
 /// Writes "[" + time stamp + "] - " + message + the text line end to the registered log, if
 /// any, stamped from time() with the registered zone offset. Nothing else is touched.
 void writeLogEntry(std::string_view message) noexcept;
-
-/// Formats the 24-character calendar text ("Mon Jan  1 12:00:00 2001") of a time with pure
-/// arithmetic, so it can run inside a signal handler. Writes 24 characters to out.
-void formatCalendarTime(std::time_t time, long zoneOffsetSeconds, char out[24]) noexcept;
 
 }  // namespace pellux::emergency

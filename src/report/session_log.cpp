@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "report/messages.h"
 
@@ -14,7 +15,7 @@ namespace text = report_text;
 std::string stampPrefix() {
   const std::time_t now = std::time(nullptr);
   char stamp[24];
-  emergency::formatCalendarTime(now, platform::localZoneOffsetSeconds(now), stamp);
+  platform::civil::formatCalendarTime(now, platform::localZoneOffsetSeconds(now), stamp);
   return std::string(text::kStampOpen) + std::string(stamp, sizeof stamp) +
          std::string(text::kStampClose);
 }

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/emergency.h"
+#include "platform/civil_time.h"
 #include "platform/platform.h"
 
 namespace pellux {
@@ -13,7 +13,7 @@ namespace {
 
 std::string formatted(std::time_t time, long offset) {
   char out[24];
-  emergency::formatCalendarTime(time, offset, out);
+  platform::civil::formatCalendarTime(time, offset, out);
   return std::string(out, sizeof out);
 }
 

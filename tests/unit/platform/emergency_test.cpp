@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/civil_time.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "temp_dir.h"
@@ -85,7 +86,7 @@ TEST(EmergencyLogEntry, WritesAStampedLineToTheRegisteredLog) {
   bool matched = false;
   for (std::time_t t = before; t <= after; ++t) {
     char expected[24];
-    formatCalendarTime(t, offset, expected);
+    platform::civil::formatCalendarTime(t, offset, expected);
     matched = matched || stamp == std::string(expected, 24);
   }
   EXPECT_TRUE(matched) << stamp;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -114,7 +115,7 @@ TEST(ContractEmergencyLog, EntriesEndInTheBuildsTextLineEnd) {
   ASSERT_TRUE(file.close());
 
   char stamp[24];
-  emergency::formatCalendarTime(before, 0, stamp);
+  platform::civil::formatCalendarTime(before, 0, stamp);
   const std::string content = dir.read("log");
   ASSERT_EQ(content.size(), 1 + 24 + 4 + 11 + textNewline().size());
   EXPECT_EQ(content.substr(0, 11), "[" + std::string(stamp, 10));

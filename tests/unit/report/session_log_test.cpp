@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../platform/temp_dir.h"
+#include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ class SessionLogTest : public ::testing::Test {
     bool matched = false;
     for (std::time_t t = started_; t <= std::time(nullptr); ++t) {
       char expected[24];
-      emergency::formatCalendarTime(t, platform::localZoneOffsetSeconds(t), expected);
+      platform::civil::formatCalendarTime(t, platform::localZoneOffsetSeconds(t), expected);
       matched = matched || stamp == std::string(expected, sizeof expected);
     }
     EXPECT_TRUE(matched) << stamp;

@@ -1,13 +1,11 @@
-#include "core/exits.h"
+#include "app/exits.h"
 
 #include <cstdlib>
-#include <ctime>
-#include <initializer_list>
 #include <iostream>
 #include <new>
 #include <string_view>
 
-#include "core/messages.h"
+#include "app/messages.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
 
@@ -19,7 +17,6 @@ constexpr int kStandardOutput = 1;
 // Taken before the handler is installed, so the handler itself calls nothing that might not be
 // safe inside a signal handler.
 std::string_view abortTrailer;
-std::string_view logNewline;
 
 }  // namespace
 
@@ -43,26 +40,12 @@ void abortHandler(int) {
   emergency::closeTrackedSockets();
   // What a download received but had not written yet: the partial file keeps it.
   emergency::writePendingData();
-  if (const int log = emergency::logDescriptor(); log != -1) {
-    // One write for the whole entry, built on the stack: "[" stamp "] - User abort." newline.
-    char entry[64];
-    std::size_t length = 0;
-    entry[length++] = '[';
-    emergency::formatCalendarTime(std::time(nullptr), emergency::logZoneOffset(), entry + length);
-    length += 24;
-    for (const std::string_view piece : {messages::kUserAbortEntry, logNewline}) {
-      for (const char c : piece) {
-        if (length < sizeof entry) entry[length++] = c;
-      }
-    }
-    emergency::writeRaw(log, std::string_view(entry, length));
-  }
+  emergency::writeLogEntry(messages::kLogUserAbort);
   std::_Exit(static_cast<int>(ExitCode::Interrupted));
 }
 
 void installEmergencyExits() {
   abortTrailer = platform::abortTrailer();
-  logNewline = platform::textNewline();
   std::set_new_handler(outOfMemory);
   platform::installAbortHandler(abortHandler);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The driver's console texts, byte for byte.
+// The start-up, usage and session-run texts, byte for byte.
 #include <string_view>
 
 namespace pellux::messages {
@@ -12,8 +12,8 @@ inline constexpr std::string_view kBanner = "Pellux v0.96 - FTP batch command ut
 inline constexpr std::string_view kOutOfMemory = "\n\nOut of memory.\n";
 /// Followed by the platform's abort trailer (two line breaks on Linux).
 inline constexpr std::string_view kUserAbort = "\n\nUser abort.";
-/// The abort handler's log entry text, after the time stamp.
-inline constexpr std::string_view kUserAbortEntry = "] - User abort.";
+/// The abort handler's log entry.
+inline constexpr std::string_view kLogUserAbort = "User abort.";
 
 // ---- Start-up diagnostics (each written as a block) ------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "core/exits.h"
+#include "app/exits.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
 
@@ -112,7 +113,7 @@ TEST(Exits, AbortHandlerWritesUserAbortAndTheLogEntryAndExitsWithTwo) {
     std::vector<std::string> accepted;
     for (std::time_t t = before; t <= after; ++t) {
       char stamp[24];
-      emergency::formatCalendarTime(t, kZoneOffset, stamp);
+      platform::civil::formatCalendarTime(t, kZoneOffset, stamp);
       accepted.push_back("earlier line\n[" + std::string(stamp, 24) + "] - User abort.\n");
     }
     EXPECT_NE(std::find(accepted.begin(), accepted.end(), text), accepted.end()) << text;
