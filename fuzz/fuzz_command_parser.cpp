@@ -1,12 +1,18 @@
 // The command parser, one "keyword:value" a line as in a command file. Every accepted
 // command must survive the round trip: parse(render(parse(k, v))) == parse(k, v). The queue
-// must take exactly the accepted commands and be left unchanged by a rejected one.
+// must take exactly the accepted commands and be left unchanged by a rejected one. The
+// failure-file writer must be the reader's inverse: what it writes loads back as the same
+// commands, and what it leaves out is exactly what would not.
+#include <unistd.h>
+
 #include <iostream>
 #include <variant>
 #include <vector>
 
+#include "batch/command_file_writer.h"
 #include "batch/command_parser.h"
 #include "batch/command_queue.h"
+#include "core/url.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -45,6 +51,42 @@ void checkRoundTrip(const Pair& pair, const Command& command) {
   check(pellux::renderCommand(*back) == rendered, "the rendering is stable");
 }
 
+/// Writes the commands (after a cwd line made from `directory`) as a failure file is written,
+/// loads the file as a command file and compares.
+void checkFailureFile(const std::vector<Command>& commands, std::string_view directory) {
+  static const std::string path = "/tmp/pellux_fuzz_failure_file_" + std::to_string(::getpid());
+  std::vector<Command> written;
+  {
+    pellux::platform::File file =
+        pellux::platform::File::openWrite(path, pellux::platform::OpenMode::Truncate);
+    check(static_cast<bool>(file), "the scratch file opens");
+    pellux::CommandFileWriter writer(file);
+    std::vector<Command> all{pellux::returnToDirectory(directory)};
+    all.insert(all.end(), commands.begin(), commands.end());
+    for (const Command& command : all) {
+      check(writer.write(command), "the scratch file takes the line");
+      if (!writer.lastLeftOut()) written.push_back(command);
+      check(writer.lastLeftOut() == !pellux::commandFileLine(command),
+            "a command is left out exactly when it has no command-file line");
+    }
+    check(file.close(), "the scratch file closes");
+  }
+  const pellux::RunSettings settings;
+  pellux::SessionLog log;
+  pellux::CommandQueue queue(settings, log);
+  std::uint32_t rejected = 0;
+  check(queue.appendFromFile(path, rejected), "the failure file loads without a rejection");
+  check(queue.count() == written.size(), "the failure file holds the commands written");
+  for (std::uint32_t i = 0; i < queue.count(); ++i) {
+    check(*queue.at(i) == written[i], "each command loads back unchanged");
+  }
+  ::unlink(path.c_str());
+  if (directory.find('\0') == std::string_view::npos) {
+    check(pellux::percentDecode(pellux::returnToDirectory(directory).operand1) == directory,
+          "the cwd value decodes back to the directory");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -59,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pellux::SessionLog log;
   pellux::CommandQueue queue(settings, log);
   std::vector<Command> expected;
+  const std::string_view directory = text.substr(0, text.find('\n'));
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const Pair pair = split(text.substr(0, end));
@@ -90,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t i = 0; i < queue.count(); ++i) {
     check(*queue.at(i) == expected[i], "the queue holds the commands in order");
   }
+  checkFailureFile(expected, directory);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "batch/command_queue.h"
 #include "batch/list_file_reader.h"
 #include "fuzz_support.h"
+#include "report/printable.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ void checkInsert(const Load& expected, std::size_t markers) {
                             std::istreambuf_iterator<char>());
   std::size_t at = 0;
   for (const std::string& rejection : expected.rejections) {
-    at = written.find(rejection + "\n", at);
+    // The log shows control characters as \xNN; only its own line breaks stay.
+    at = written.find(pellux::printableKeeping(rejection, "\n") + "\n", at);
     check(at != std::string::npos, "every rejection is logged, in order");
     at += rejection.size() + 1;
   }

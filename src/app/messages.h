@@ -139,7 +139,9 @@ inline constexpr std::string_view kWritingRemainingCommands = "Writing remaining
 inline constexpr std::string_view kWritingRemainingCommandsEnd = "\"... ";
 inline constexpr std::string_view kErrorWritingToFile = "Error writing to file.";
 inline constexpr std::string_view kErrorOpeningFile = "Error opening file: ";
-inline constexpr std::string_view kFailureFileCwd = "cwd:";
 inline constexpr std::string_view kFailureFileNoDirectory = "# last working directory unknown";
+/// Followed by the command's rendering (control characters shown as \xNN).
+inline constexpr std::string_view kLeftOutOfFailureFile =
+    "Left out of the failure file, as a command file cannot hold it unchanged: ";
 
 }  // namespace pellux::messages

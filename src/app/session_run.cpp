@@ -7,6 +7,7 @@
 #include "app/exits.h"
 #include "app/messages.h"
 #include "app/program.h"
+#include "batch/command_file_writer.h"
 #include "core/text.h"
 #include "core/url.h"
 #include "exec/executor.h"
@@ -14,6 +15,7 @@
 #include "exec/session.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "report/printable.h"
 
 namespace pellux {
 namespace {
@@ -78,6 +80,7 @@ void changeUrlDirectories(Session& session) {
 }
 
 /// The first line names the remote directory to return to; then the commands as written.
+/// A line the command-file reader would not read back is left out, and named afterwards.
 void writeFailureFile(const Session& session, const std::string& path) {
   platform::File file = platform::File::openWrite(path, platform::OpenMode::Truncate);
   if (!file) {
@@ -87,21 +90,24 @@ void writeFailureFile(const Session& session, const std::string& path) {
   console::write("\n");
   console::progress(std::string(messages::kWritingRemainingCommands) + path +
                     std::string(messages::kWritingRemainingCommandsEnd));
+  CommandFileWriter writer(file);
   const std::string& directory = session.client.workingDirectory;
-  std::string line = directory.empty() ? std::string(messages::kFailureFileNoDirectory)
-                                       : std::string(messages::kFailureFileCwd) + directory;
-  const CommandQueue& queue = session.queue;
-  std::uint32_t index = queue.position();
   bool written = true;
-  while (written) {
-    written = file.writeAll(line + std::string(platform::textNewline()));
-    if (index >= queue.count()) break;
-    line = renderCommand(*queue.at(index++));
+  if (!directory.empty()) written = writer.write(returnToDirectory(directory));
+  if (directory.empty() || writer.lastLeftOut()) {
+    written = written && writer.writeComment(messages::kFailureFileNoDirectory);
+  }
+  const CommandQueue& queue = session.queue;
+  for (std::uint32_t index = queue.position(); written && index < queue.count(); ++index) {
+    written = writer.write(*queue.at(index));
   }
   // A close that fails can lose the last lines as surely as a failed write.
   written = file.close() && written;
   console::line(written ? et::kDone : et::kFailed);
   if (!written) console::line(messages::kErrorWritingToFile);
+  for (const std::string& rendering : writer.leftOut()) {
+    console::line(std::string(messages::kLeftOutOfFailureFile) + printable(rendering));
+  }
 }
 
 /// The queue from its first command; true when a command stopped the run.

@@ -106,6 +106,23 @@ std::string percentDecode(std::string_view text) {
   return decoded;
 }
 
+std::string percentEncode(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '%' && byte >= 0x20 && byte != 0x7f) {
+      encoded += c;
+      continue;
+    }
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 0x0f];
+  }
+  return encoded;
+}
+
 std::string displayForm(const FtpUrl& url) {
   std::string text = "ftp://";
   if (url.user != kAnonymousUser) text += url.user + ":[password]@";

@@ -30,6 +30,11 @@ struct FtpUrl {
 /// stays. Never longer than the input.
 std::string percentDecode(std::string_view text);
 
+/// The inverse of percentDecode: "%" and every control character (below 0x20, and DEL) as
+/// %XX, so that decoding gives the text back byte for byte (a NUL, which decoding drops,
+/// cannot come back). Other characters stay.
+std::string percentEncode(std::string_view text);
+
 /// "ftp://" [user ":[password]@"] host ":" port "/" path, the password masked.
 std::string displayForm(const FtpUrl& url);
 

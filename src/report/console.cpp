@@ -2,17 +2,28 @@
 
 #include <iostream>
 
+#include "report/printable.h"
+
 namespace pellux::console {
+namespace {
 
-void write(std::string_view text) { std::cout << text; }
+// Remote names and server texts reach the console inside our own lines; only the line breaks
+// and the backspaces of the status display and the sleep countdown are written as they are.
+constexpr std::string_view kKept = "\n\b";
 
-void progress(std::string_view text) { std::cout << text << std::flush; }
+std::string shown(std::string_view text) { return printableKeeping(text, kKept); }
+
+}  // namespace
+
+void write(std::string_view text) { std::cout << shown(text); }
+
+void progress(std::string_view text) { std::cout << shown(text) << std::flush; }
 
 // Whole lines are flushed too: the abort handler ends the process without flushing, and a
 // console redirected to a file must still hold every line written before the signal.
-void line(std::string_view text) { std::cout << text << '\n' << std::flush; }
+void line(std::string_view text) { std::cout << shown(text) << '\n' << std::flush; }
 
-void block(std::string_view text) { std::cout << '\n' << text << '\n' << std::flush; }
+void block(std::string_view text) { std::cout << '\n' << shown(text) << '\n' << std::flush; }
 
 void flush() { std::cout.flush(); }
 

@@ -5,6 +5,7 @@
 #include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "report/messages.h"
+#include "report/printable.h"
 
 namespace pellux {
 namespace {
@@ -92,11 +93,13 @@ bool SessionLog::end() {
 
 bool SessionLog::writeLine(std::string_view line) {
   if (!isOpen() || !good_) return false;
-  // Embedded "\n" separate further lines; each gets the build's text line end.
+  // Embedded "\n" separate further lines; each gets the build's text line end. Any other
+  // control character (a remote name's CR or escape sequence) is shown, never written.
   const std::string_view newline = platform::textNewline();
+  const std::string text = printableKeeping(line, "\n");
   std::string bytes;
-  bytes.reserve(line.size() + newline.size());
-  for (const char c : line) {
+  bytes.reserve(text.size() + newline.size());
+  for (const char c : text) {
     if (c == '\n') {
       bytes += newline;
     } else {

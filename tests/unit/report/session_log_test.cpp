@@ -79,6 +79,21 @@ TEST_F(SessionLogTest, ARunWritesTheDocumentedLines) {
   EXPECT_EQ(read().back(), '\n');
 }
 
+// A remote name like "x\r[<date>] - Command execution successful.\e[8m" must not forge a line.
+TEST_F(SessionLogTest, ControlCharactersAreShownAndOnlyLineBreaksSeparateLines) {
+  ASSERT_TRUE(log_.open("ftp://host/"));
+  EXPECT_TRUE(
+      log_.plainLine("x\r[Mon Jan  1 12:00:00 2001] - Command execution successful.\x1b[8m"));
+  EXPECT_TRUE(log_.failureEntry(FailureCause::ServerReplyFailure, 550, "a\tb", "two\nlines"));
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 8u) << read();
+  EXPECT_EQ(got[3], "x\\x0d[Mon Jan  1 12:00:00 2001] - Command execution successful.\\x1b[8m");
+  EXPECT_EQ(got[4], "Execution failed: FTP command failure (server response = 550)");
+  EXPECT_EQ(got[5], "a\\x09b");
+  EXPECT_EQ(got[6], "two");
+  EXPECT_EQ(got[7], "lines");
+}
+
 TEST_F(SessionLogTest, OpeningAnExistingLogAppends) {
   dir_.write("session.log", "earlier run\n");
   ASSERT_TRUE(log_.open("ftp://host/"));
