@@ -46,19 +46,17 @@ void configureClient(Session& session) {
 }
 
 void startLog(Session& session) {
-  RunSettings& settings = session.settings;
-  if (!settings.logging) return;
-  if (session.log.open(session.displayUrl)) {
+  if (!session.settings.logging) return;
+  const bool opened = session.log.open(session.displayUrl);
+  if (opened) {
     console::line(std::string(messages::kLoggingTo) + session.log.path() +
                   std::string(messages::kLoggingInitiated));
   } else {
     console::line(std::string(messages::kErrorInitializingLogging) + session.log.path() +
                   std::string(messages::kSentenceEnd));
-    settings.logging = false;
   }
-  session.client.logEnabled = settings.logging;
-  session.client.log = &session.log;
-  if (settings.logging) session.log.entry(messages::kLogLoggingIn);
+  session.setLogging(opened);
+  if (opened) session.log.entry(messages::kLogLoggingIn);
 }
 
 /// A failed directory is reported and the next one is tried.
@@ -116,8 +114,8 @@ bool runQueue(Session& session, Executor& executor) {
   if (queue.empty()) return false;
   queue.setPosition(0);
   std::uint32_t number = 1;
-  for (Command* current = queue.at(0); current != nullptr;) {
-    if (executor.executeCommand(*current, number++)) {
+  do {
+    if (executor.executeCommand(*queue.at(queue.position()), number++)) {
       if (queue.outOfMemory()) outOfMemory();
       console::block(messages::kAbortingFurtherCommands);
       if (session.settings.logging) {
@@ -127,18 +125,7 @@ bool runQueue(Session& session, Executor& executor) {
       if (session.settings.failureFile) writeFailureFile(session, *session.settings.failureFile);
       return true;
     }
-    // cmd and appcmd may have changed count, capacity and position: read them afresh.
-    queue.release(queue.position());
-    if (queue.position() + 1 >= queue.count()) break;
-    queue.setPosition(queue.position() + 1);
-    current = queue.at(queue.position());
-    const std::uint32_t after = queue.count() - queue.position() - 1;
-    if (queue.capacity() > 1024 && after < queue.capacity() / 2 &&
-        queue.position() + 1 != queue.count()) {
-      queue.compact();
-      current = queue.at(queue.position());
-    }
-  }
+  } while (queue.advance());
   return false;
 }
 

@@ -51,6 +51,16 @@ void CommandQueue::compact() {
   count_ = remaining;
 }
 
+bool CommandQueue::advance() {
+  release(position_);
+  // cmd and appcmd may have changed count and capacity while the command ran.
+  if (position_ + 1 >= count_) return false;
+  ++position_;
+  const std::uint32_t after = count_ - position_ - 1;
+  if (capacity() > kCompactAbove && after < capacity() / 2 && after != 0) compact();
+  return true;
+}
+
 bool CommandQueue::append(std::unique_ptr<Command> command) {
   if (count_ + 1 > capacity() && !grow(kGrowStep)) return false;
   items_[count_++] = std::move(command);

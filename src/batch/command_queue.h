@@ -17,6 +17,8 @@ namespace pellux {
 class CommandQueue {
  public:
   static constexpr std::uint32_t kGrowStep = 64;
+  /// Compaction pays only for large arrays: up to this many slots they are kept as they are.
+  static constexpr std::uint32_t kCompactAbove = 1024;
 
   /// Rejections are written to the log as plain lines while settings.logging is on.
   CommandQueue(const RunSettings& settings, SessionLog& log);
@@ -40,6 +42,9 @@ class CommandQueue {
   bool grow(std::uint32_t slots);
   /// Moves the commands from `position` on to the front of an array rounded up to 64.
   void compact();
+  /// After the command at `position` ran: releases it and moves to the next, compacting when
+  /// a large array holds less than half of it still to run. False when none is left.
+  bool advance();
 
   /// Loads a command file at the end (appcmd). True when the file was read to its end and
   /// every line was accepted; `rejected` receives the number of rejected lines.

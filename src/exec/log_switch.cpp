@@ -34,23 +34,16 @@ bool startLog(Session& session, const std::string& name) {
 
 CommandOutcome switchLog(HandlerContext& context, const Command& command) {
   Session& session = context.session;
-  bool succeeded = true;
+  const bool wasLogging = session.settings.logging;
+  if (wasLogging) endLog(session.log);
   if (command.flag) {
-    if (session.settings.logging) endLog(session.log);
-    succeeded = startLog(session, command.operand2);
-    session.settings.logging = succeeded;
-  } else {
-    if (session.settings.logging) {
-      endLog(session.log);
-    } else {
-      console::line(et::kLoggingAlreadyDisabled);
-    }
-    session.settings.logging = false;
+    const bool started = startLog(session, command.operand2);
+    session.setLogging(started);
+    return CommandOutcome::of(started);
   }
-  // The client writes its own failure entries only through this link.
-  session.client.logEnabled = session.settings.logging;
-  session.client.log = &session.log;
-  return CommandOutcome::of(succeeded);
+  if (!wasLogging) console::line(et::kLoggingAlreadyDisabled);
+  session.setLogging(false);
+  return CommandOutcome::success();
 }
 
 }  // namespace pellux

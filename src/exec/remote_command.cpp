@@ -9,7 +9,7 @@
 #include "batch/messages.h"
 #include "core/text.h"
 #include "exec/messages.h"
-#include "platform/platform.h"
+#include "platform/text_file.h"
 #include "report/console.h"
 
 namespace pellux {
@@ -23,30 +23,16 @@ constexpr ListFileReader::Options kRemoteListOptions{1023, false};
 /// Writes the reply's lines to the response file; false (with the cause recorded) when the
 /// file cannot be opened or written.
 bool writeResponseFile(HandlerContext& context, const std::string& name) {
-  platform::File file = platform::File::openWrite(name, platform::OpenMode::Truncate);
-  if (!file) {
-    const int error = platform::lastError();
+  const platform::TextFileWrite written =
+      platform::writeTextFile(name, context.session.client.reply.lines);
+  if (written.failure == platform::TextFileWrite::Failure::Open) {
     console::line(std::string(et::kUnableToOpen).append(name).append(et::kForWriting));
-    context.failure.set(FailureCause::LocalOpenFailure, error, true);
+    context.failure.set(FailureCause::LocalOpenFailure, written.error, true);
     return false;
-  }
-  bool written = true;
-  int error = 0;
-  for (const std::string& line : context.session.client.reply.lines) {
-    if (!file.writeAll(line) || !file.writeAll(platform::textNewline())) {
-      written = false;
-      error = platform::lastError();
-      break;
-    }
-  }
-  // A close that reports an error has lost data as surely as a failed write.
-  if (!file.close() && written) {
-    written = false;
-    error = platform::lastError();
   }
   if (!written) {
     console::line(et::kErrorWritingToFile);
-    context.failure.set(FailureCause::LocalWriteFailure, error, true);
+    context.failure.set(FailureCause::LocalWriteFailure, written.error, true);
     return false;
   }
   console::line(std::string(et::kResponseWritten).append(name).append(et::kQuoteSentenceEnd));

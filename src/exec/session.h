@@ -17,6 +17,13 @@ struct Session {
   CommandQueue queue{settings, log};
   FtpClient client;
   std::string displayUrl;
+
+  /// Switches logging on or off. The client writes its own failure entries through the link
+  /// set here, so that the link is null exactly while logging is off.
+  void setLogging(bool on) {
+    settings.logging = on;
+    client.log = on ? &log : nullptr;
+  }
 };
 
 }  // namespace pellux

@@ -1,11 +1,13 @@
 // The session commands the executor runs itself: directories, pwd and size files, sleep,
 // the semaphore, the transfer type and switches, and the local shell command.
+#include <optional>
 #include <string>
 
 #include "core/text.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
 #include "platform/platform.h"
+#include "platform/text_file.h"
 #include "report/console.h"
 
 namespace pellux {
@@ -31,19 +33,14 @@ CommandOutcome localFailure(HandlerContext& context, FailureCause cause, int err
 /// Creates or truncates the file and writes one line; prints the open or write error.
 CommandOutcome writeResultFile(HandlerContext& context, const std::string& path,
                                const std::string& text) {
-  platform::File file = platform::File::openWrite(path, platform::OpenMode::Truncate);
-  if (!file) {
-    const int error = platform::lastError();
+  const platform::TextFileWrite written = platform::writeTextFile(path, {&text, 1});
+  if (written.failure == platform::TextFileWrite::Failure::Open) {
     console::line(et::kErrorOpeningFile);
-    return localFailure(context, FailureCause::LocalOpenFailure, error);
+    return localFailure(context, FailureCause::LocalOpenFailure, written.error);
   }
-  const bool written = file.writeAll(text + std::string(platform::textNewline()));
-  const int writeError = platform::lastError();
-  // A failed close can lose the line as surely as a failed write.
-  if (!file.close() || !written) {
-    const int error = written ? platform::lastError() : writeError;
+  if (!written) {
     console::line(et::kErrorWritingFile);
-    return localFailure(context, FailureCause::LocalWriteFailure, error);
+    return localFailure(context, FailureCause::LocalWriteFailure, written.error);
   }
   return CommandOutcome::success();
 }
@@ -79,15 +76,12 @@ CommandOutcome saveWorkingDirectory(HandlerContext& context, const Command& comm
 }
 
 CommandOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
-  FtpClient& client = context.session.client;
-  // A size of 0 is a valid answer, so only the cause recorded by this query tells failure.
-  client.failureCause = FailureCause::NoFailure;
-  const std::uint64_t size = client.fileSize(command.operand1);
-  if (client.failureCause != FailureCause::NoFailure) {
+  const std::optional<std::uint64_t> size = context.session.client.fileSize(command.operand1);
+  if (!size) {
     console::line(et::kUnableToDetermineSize);
     return clientFailure(context);
   }
-  CommandOutcome outcome = writeResultFile(context, command.operand2, decimal(size));
+  CommandOutcome outcome = writeResultFile(context, command.operand2, decimal(*size));
   if (outcome.succeeded()) {
     console::line(std::string(et::kSizeOf) + command.operand1 + std::string(et::kSizeWrittenTo) +
                   command.operand2 + std::string(et::kSentenceEnd));

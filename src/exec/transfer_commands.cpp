@@ -47,6 +47,11 @@ void announceSkip(Session& session, std::string_view message, const std::string&
   logPlainLine(session, line);
 }
 
+/// MDTM's answer, or 0 when the server gave none; a time of 0 is neither compared nor set.
+std::time_t remoteTimeOf(Session& session, const std::string& remote) {
+  return session.client.modificationTime(remote, session.settings.utcstamp).value_or(0);
+}
+
 bool localIsUpToDate(Direction direction, std::time_t remoteTime, std::time_t localTime) {
   return direction == Direction::Upload ? remoteTime >= localTime : localTime >= remoteTime;
 }
@@ -63,9 +68,8 @@ CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   const bool resumable = settings.restart && settings.binary && !transfer.append;
   CheckResult result;
   if (!resumable && !settings.update && !settings.chkdate) return result;
-  FtpClient& client = session.client;
   if (settings.chkdate) {
-    const std::time_t remoteTime = client.modificationTime(transfer.remote, settings.utcstamp);
+    const std::time_t remoteTime = remoteTimeOf(session, transfer.remote);
     result.remoteTime = remoteTime;
     const auto status = platform::fileStatus(transfer.local);
     if (remoteTime != 0 && status &&
@@ -75,8 +79,9 @@ CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
       return result;
     }
   }
-  const std::uint64_t remoteSize = client.fileSize(transfer.remote);
-  if (client.failureCause == FailureCause::NoFailure) result.remoteSize = remoteSize;
+  result.remoteSize = session.client.fileSize(transfer.remote);
+  // An empty remote file gives nothing to skip or resume, like one whose size is unknown.
+  const std::uint64_t remoteSize = result.remoteSize.value_or(0);
   if (remoteSize == 0) return result;
   const auto status = platform::fileStatus(transfer.local);
   const std::uint64_t localSize = status ? status->size : 0;
@@ -135,9 +140,7 @@ void printFailureLine(const Session& session, const Transfer& transfer) {
 /// Gives the downloaded file the server's time: the one chkdate found, or a fresh MDTM.
 void stampLocalFile(Session& session, const Transfer& transfer,
                     std::optional<std::time_t> knownTime) {
-  const std::time_t remoteTime =
-      knownTime ? *knownTime
-                : session.client.modificationTime(transfer.remote, session.settings.utcstamp);
+  const std::time_t remoteTime = knownTime ? *knownTime : remoteTimeOf(session, transfer.remote);
   if (remoteTime != 0) platform::setFileTimes(transfer.local, remoteTime);
 }
 

@@ -8,19 +8,19 @@
 
 namespace pellux {
 
-std::time_t FtpClient::modificationTime(std::string_view name, bool utcstamp) {
+std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bool utcstamp) {
   console::progress(ftp_text::kGettingDate);
   const FtpReply& answer = sendCommand(commandLine("MDTM ", name, kNameArgumentMax));
   if (!answer.valid) {
     recordInvalidReply();
     console::line(ftp_text::kFailed);
-    return 0;
+    return std::nullopt;
   }
   const auto fields = answer.codes[0] == 213 ? parseMdtmReply(firstLine(answer)) : std::nullopt;
   if (!fields) {
     failureCause = FailureCause::ServerReplyFailure;
     console::line(ftp_text::kFailed);
-    return 0;
+    return std::nullopt;
   }
   console::line(ftp_text::kDone);
   const std::time_t local = platform::makeLocalStandardTime(
@@ -30,13 +30,13 @@ std::time_t FtpClient::modificationTime(std::string_view name, bool utcstamp) {
   return utcstamp ? local + platform::standardZoneOffsetSeconds() : local;
 }
 
-std::uint64_t FtpClient::fileSize(std::string_view name) {
+std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
   console::progress(ftp_text::kRetrievingSize);
   const FtpReply& answer = sendCommand(commandLine("SIZE ", name, kNameArgumentMax));
   if (!answer.valid) {
     recordInvalidReply();
     console::line(ftp_text::kFailed);
-    return 0;
+    return std::nullopt;
   }
   std::optional<std::uint64_t> size;
   // A 550 is a refusal whatever its text says ("550 2 files missing" is no size of 2).
@@ -50,12 +50,12 @@ std::uint64_t FtpClient::fileSize(std::string_view name) {
   }
   if (!size) {
     console::line(ftp_text::kFailed);
-    return 0;
+    return std::nullopt;
   }
   failureCause = FailureCause::NoFailure;
   console::line(std::string(ftp_text::kDoneOpen) + formatCount(*size) +
                 std::string(ftp_text::kBytesClose));
-  return *size;
+  return size;
 }
 
 std::optional<std::uint64_t> FtpClient::statSize(std::string_view name) {

@@ -35,8 +35,7 @@ void FtpClient::fail(FailureCause cause, std::optional<std::string_view> message
 
 void FtpClient::logFailure(std::optional<std::string_view> message,
                            std::optional<std::string_view> extra) {
-  if (logEnabled && log != nullptr)
-    log->failureEntry(failureCause, failureDetail(), message, extra);
+  if (log != nullptr) log->failureEntry(failureCause, failureDetail(), message, extra);
 }
 
 void FtpClient::recordInvalidReply() {

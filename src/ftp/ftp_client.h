@@ -30,7 +30,7 @@ std::string commandLine(std::string_view verb, std::string_view argument, std::s
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
 /// Operations return true for success and record failureCause (and socketError) otherwise;
-/// those that say so write a failure entry while logEnabled is set and a log is linked.
+/// those that say so write a failure entry while a log is linked.
 class FtpClient {
  public:
   FtpClient() = default;
@@ -56,12 +56,11 @@ class FtpClient {
   bool binaryType = false;
   bool statusDisplay = true;
   bool accountSent = false;
-  bool logEnabled = false;
   std::uint32_t connectTimeout = 15;
   std::uint32_t dataTimeout = 45;
   std::int64_t statusInterval = 10240;
   FtpReply reply;
-  SessionLog* log = nullptr;
+  SessionLog* log = nullptr;  ///< null while logging is off
 
   // ---- Control connection and replies ----------------------------------------------------
   bool connectControl();
@@ -83,10 +82,10 @@ class FtpClient {
   bool removeDirectory(std::string_view name);
 
   // ---- Date and size ---------------------------------------------------------------------
-  /// MDTM as local standard time, or as UTC when utcstamp; 0 on failure.
-  std::time_t modificationTime(std::string_view name, bool utcstamp);
-  /// SIZE with the STAT fallback; 0 on failure and for an empty file (failureCause tells).
-  std::uint64_t fileSize(std::string_view name);
+  /// MDTM as local standard time, or as UTC when utcstamp; std::nullopt on failure.
+  std::optional<std::time_t> modificationTime(std::string_view name, bool utcstamp);
+  /// SIZE with the STAT fallback; std::nullopt on failure. A success clears failureCause.
+  std::optional<std::uint64_t> fileSize(std::string_view name);
 
   // ---- Data connections and transfers ----------------------------------------------------
   bool openPassive();

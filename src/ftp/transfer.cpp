@@ -282,7 +282,7 @@ void FtpClient::reportIncompleteTransfer(std::string_view remote, std::uint64_t 
                 std::string(text::kTransferIncompleteOf) + formatCount(expected) +
                 std::string(text::kTransferIncompleteEnd));
   failureCause = FailureCause::IncompleteTransfer;
-  if (logEnabled && log != nullptr) {
+  if (log != nullptr) {
     log->failureEntryText(incompleteTransferText(expected, received), std::nullopt, remote);
   }
 }

@@ -1,4 +1,4 @@
-// Growth in steps of 64 and compaction of the executed slots.
+// Growth in steps of 64, compaction of the executed slots, and when the run compacts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +93,42 @@ TEST_F(QueueGrowth, CommandsParsedAfterCompactionFollowTheRemainingOnes) {
   EXPECT_EQ(queue_.capacity(), 128u);
   EXPECT_EQ(queue_.at(0)->operand1, "f99");
   EXPECT_EQ(queue_.at(64)->operand1, "f64");
+}
+
+TEST_F(QueueGrowth, AdvancingCompactsOnlyALargeArrayWithLessThanHalfStillToRun) {
+  const struct {
+    std::uint32_t count;
+    std::uint32_t advances;
+    std::uint32_t capacity;
+    std::uint32_t position;
+  } rows[] = {
+      {2001, 976, 2048, 976},  // 1024 behind the running command: half, not less
+      {2001, 977, 1024, 0},    // 1023 behind it: the running one and the rest move
+      {1100, 524, 576, 0},
+      {1024, 1000, 1024, 1000},  // 1024 slots are never compacted
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.count) + " advanced " + std::to_string(row.advances));
+    CommandQueue queue(settings_, log_);
+    fill(queue, row.count);
+    for (std::uint32_t i = 0; i < row.advances; ++i) ASSERT_TRUE(queue.advance());
+    EXPECT_EQ(queue.capacity(), row.capacity);
+    EXPECT_EQ(queue.position(), row.position);
+    EXPECT_EQ(queue.count(), row.count - row.advances + row.position);
+    ASSERT_NE(queue.at(queue.position()), nullptr);
+    EXPECT_EQ(queue.at(queue.position())->operand1, "f" + std::to_string(row.advances));
+    if (row.position != 0) {
+      EXPECT_EQ(queue.at(row.position - 1), nullptr) << "released";
+    }
+  }
+}
+
+TEST_F(QueueGrowth, AdvancingPastTheLastCommandReleasesItAndEnds) {
+  fill(2);
+  ASSERT_TRUE(queue_.advance());
+  EXPECT_FALSE(queue_.advance());
+  EXPECT_EQ(queue_.position(), 1u);
+  EXPECT_EQ(queue_.at(1), nullptr);
 }
 
 }  // namespace

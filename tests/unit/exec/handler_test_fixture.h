@@ -88,9 +88,7 @@ class HandlerTest : public ::testing::Test {
   /// Logging on, as the executor leaves it after the log command.
   void startLogging() {
     ASSERT_TRUE(session.log.open("ftp://u:[password]@127.0.0.1/"));
-    session.settings.logging = true;
-    session.client.logEnabled = true;
-    session.client.log = &session.log;
+    session.setLogging(true);
   }
 
   /// The log after its opening block (the opening line, the URL and the separator).

@@ -55,7 +55,6 @@ inline void configureClient(FtpClient& client, std::uint16_t port, SessionLog& l
   client.connectTimeout = 5;
   client.dataTimeout = 5;
   client.log = &log;
-  client.logEnabled = true;
 }
 
 /// Scripts the reply to a command; the reply "close" closes the control connection instead.

@@ -401,7 +401,7 @@ TEST_F(VsftpdCommandsTest, DirectoriesFilesDateAndSize) {
   ASSERT_TRUE(client.setType(true));
   EXPECT_EQ(client.fileSize("a.txt"), 1234u);
   EXPECT_EQ(client.fileSize("big.bin"), 5000000000ULL);
-  EXPECT_EQ(client.fileSize("missing"), 0u);
+  EXPECT_EQ(client.fileSize("missing"), std::nullopt);
   EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(client.modificationTime("a.txt", true), kStamp) << "vsftpd answers MDTM in UTC";
   EXPECT_TRUE(client.setRestart(5000000000ULL));

@@ -209,9 +209,6 @@ TEST_F(ConnectControlTest, UnresolvableNameIsCause6WithoutAConnection) {
 
 TEST_F(ConnectControlTest, NothingIsLoggedWhileLoggingIsOff) {
   client.port = closedPort();
-  client.logEnabled = false;
-  EXPECT_FALSE(client.connectControl());
-  client.logEnabled = true;
   client.log = nullptr;
   EXPECT_FALSE(client.connectControl());
   EXPECT_TRUE(logLines().empty());

@@ -85,7 +85,7 @@ TEST_F(DateSizeTest, ModificationTimeFailures) {
     SCOPED_TRACE(row.name);
     script(freshServer(), "MDTM a.txt", row.reply);
     CoutCapture capture;
-    EXPECT_EQ(client.modificationTime("a.txt", false), 0);
+    EXPECT_EQ(client.modificationTime("a.txt", false), std::nullopt);
     EXPECT_EQ(capture.text(), "Getting last modification date & time... Failed\n");
     EXPECT_EQ(client.failureCause, row.cause);
   }
@@ -99,7 +99,7 @@ TEST_F(DateSizeTest, FileSize) {
     std::string name;
     std::string sizeReply;
     std::string statReply;  ///< empty: STAT must not be sent
-    std::uint64_t size;
+    std::optional<std::uint64_t> size;
     FailureCause cause;
     std::string console;  ///< after "Retrieving file size... "
   };
@@ -109,27 +109,29 @@ TEST_F(DateSizeTest, FileSize) {
        "Done (1,234,567 bytes)\n"},
       {"3 GB is not cut to 32 bits", "213 3221225472\r\n", "", 3221225472ULL,
        FailureCause::NoFailure, "Done (3,221,225,472 bytes)\n"},
-      {"213 without a number", "213 unknown\r\n", "", 0, FailureCause::ServerReplyFailure,
+      {"213 without a number", "213 unknown\r\n", "", std::nullopt,
+       FailureCause::ServerReplyFailure, "Failed\n"},
+      {"first line without a blank", "213-1234\r\n213 End\r\n", "", std::nullopt,
+       FailureCause::ServerReplyFailure, "Failed\n"},
+      {"550", "550 No such file\r\n", "", std::nullopt, FailureCause::ServerReplyFailure,
        "Failed\n"},
-      {"first line without a blank", "213-1234\r\n213 End\r\n", "", 0,
+      {"550 whose text begins with digits", "550 2 files missing\r\n", "", std::nullopt,
        FailureCause::ServerReplyFailure, "Failed\n"},
-      {"550", "550 No such file\r\n", "", 0, FailureCause::ServerReplyFailure, "Failed\n"},
-      {"550 whose text begins with digits", "550 2 files missing\r\n", "", 0,
-       FailureCause::ServerReplyFailure, "Failed\n"},
-      {"SIZE unreadable", "close", "", 0, FailureCause::SocketFailure, "Failed\n"},
+      {"SIZE unreadable", "close", "", std::nullopt, FailureCause::SocketFailure, "Failed\n"},
       {"500: the fifth word of the STAT listing", "500 Unknown\r\n", statListing, 12345,
        FailureCause::NoFailure, "Done (12,345 bytes)\n"},
       {"502, STAT 213", "502 Not implemented\r\n",
        "213-Status\r\n-rw-r--r-- 1 o g 0 Jan 1 empty\r\n213 End\r\n", 0, FailureCause::NoFailure,
        "Done (0 bytes)\n"},
-      {"STAT of two lines", "500 Unknown\r\n", "211-Status\r\n211 End\r\n", 0,
+      {"STAT of two lines", "500 Unknown\r\n", "211-Status\r\n211 End\r\n", std::nullopt,
        FailureCause::ServerReplyFailure, "Failed\n"},
-      {"STAT refused", "500 Unknown\r\n", "450 No\r\n", 0, FailureCause::ServerReplyFailure,
-       "Failed\n"},
+      {"STAT refused", "500 Unknown\r\n", "450 No\r\n", std::nullopt,
+       FailureCause::ServerReplyFailure, "Failed\n"},
       {"STAT line of four words", "500 Unknown\r\n",
-       "211-Status\r\n-rw-r--r-- 1 owner group\r\n211 End\r\n", 0, FailureCause::ServerReplyFailure,
+       "211-Status\r\n-rw-r--r-- 1 owner group\r\n211 End\r\n", std::nullopt,
+       FailureCause::ServerReplyFailure, "Failed\n"},
+      {"STAT unreadable", "500 Unknown\r\n", "close", std::nullopt, FailureCause::SocketFailure,
        "Failed\n"},
-      {"STAT unreadable", "500 Unknown\r\n", "close", 0, FailureCause::SocketFailure, "Failed\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

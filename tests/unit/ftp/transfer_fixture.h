@@ -33,7 +33,6 @@ class TransferTest : public ::testing::Test {
     }
     ASSERT_TRUE(log.open("ftp://u:[password]@127.0.0.1/"));
     client.log = &log;
-    client.logEnabled = true;
     loginCommands = server.transcript().size();
   }
 

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/text_file.h"
 #include "temp_dir.h"
 
 namespace pellux::platform {
@@ -77,6 +81,29 @@ TEST(PlatformFileSystem, NewDirectoriesAre0775LessTheUmask) {
   struct stat info {};
   ASSERT_EQ(::stat(dir.file("sub").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+TEST(TextFile, ReplacesTheFileWithEveryLineAndItsLineEnd) {
+  TempDir dir;
+  const std::string path = dir.write("out.txt", "an earlier and longer content\n");
+  const std::vector<std::string> lines{"first", "", "last line"};
+  EXPECT_TRUE(writeTextFile(path, lines));
+  const std::string end(textNewline());
+  EXPECT_EQ(dir.read("out.txt"), "first" + end + end + "last line" + end);
+  EXPECT_TRUE(writeTextFile(path, {}));
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+TEST(TextFile, TellsTheStepThatFailedAndItsErrorNumber) {
+  TempDir dir;
+  const std::vector<std::string> lines{"x"};
+  const TextFileWrite unopened = writeTextFile(dir.file("no-dir/out.txt"), lines);
+  EXPECT_EQ(unopened.failure, TextFileWrite::Failure::Open);
+  EXPECT_EQ(unopened.error, ENOENT);
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make a write fail";
+  const TextFileWrite unwritten = writeTextFile("/dev/full", lines);
+  EXPECT_EQ(unwritten.failure, TextFileWrite::Failure::Write);
+  EXPECT_EQ(unwritten.error, ENOSPC);
 }
 
 }  // namespace
