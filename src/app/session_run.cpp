@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/exits.h"
 #include "app/messages.h"
@@ -14,6 +15,7 @@
 #include "exec/messages.h"
 #include "exec/session.h"
 #include "platform/platform.h"
+#include "platform/text_file.h"
 #include "report/console.h"
 #include "report/printable.h"
 
@@ -78,17 +80,8 @@ void changeUrlDirectories(Session& session) {
 }
 
 /// The first line names the remote directory to return to; then the commands as written.
-/// A line the command-file reader would not read back is left out, and named afterwards.
-void writeFailureFile(const Session& session, const std::string& path) {
-  platform::File file = platform::File::openWrite(path, platform::OpenMode::Truncate);
-  if (!file) {
-    console::block(std::string(messages::kErrorOpeningFile) + path);
-    return;
-  }
-  console::write("\n");
-  console::progress(std::string(messages::kWritingRemainingCommands) + path +
-                    std::string(messages::kWritingRemainingCommandsEnd));
-  CommandFileWriter writer(file);
+/// False when a write failed.
+bool writeRemainingCommands(const Session& session, CommandFileWriter& writer) {
   const std::string& directory = session.client.workingDirectory;
   bool written = true;
   if (!directory.empty()) written = writer.write(returnToDirectory(directory));
@@ -99,11 +92,28 @@ void writeFailureFile(const Session& session, const std::string& path) {
   for (std::uint32_t index = queue.position(); written && index < queue.count(); ++index) {
     written = writer.write(*queue.at(index));
   }
-  // A close that fails can lose the last lines as surely as a failed write.
-  written = file.close() && written;
+  return written;
+}
+
+/// A line the command-file reader would not read back is left out, and named afterwards.
+void writeFailureFile(const Session& session, const std::string& path) {
+  std::vector<std::string> leftOut;
+  const platform::TextFileWrite written = platform::fillTextFile(path, [&](platform::File& file) {
+    console::write("\n");
+    console::progress(std::string(messages::kWritingRemainingCommands) + path +
+                      std::string(messages::kWritingRemainingCommandsEnd));
+    CommandFileWriter writer(file);
+    const bool complete = writeRemainingCommands(session, writer);
+    leftOut = writer.leftOut();
+    return complete;
+  });
+  if (written.failure == platform::TextFileWrite::Failure::Open) {
+    console::block(std::string(messages::kErrorOpeningFile) + path);
+    return;
+  }
   console::line(written ? et::kDone : et::kFailed);
   if (!written) console::line(messages::kErrorWritingToFile);
-  for (const std::string& rendering : writer.leftOut()) {
+  for (const std::string& rendering : leftOut) {
     console::line(std::string(messages::kLeftOutOfFailureFile) + printable(rendering));
   }
 }

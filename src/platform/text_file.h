@@ -1,7 +1,10 @@
 #pragma once
 // Small local files written whole: a result file, a response file, the failure file.
+#include <functional>
 #include <span>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace pellux::platform {
 
@@ -17,5 +20,8 @@ struct TextFileWrite {
 /// Creates or truncates the file and writes each line followed by the text-mode line end. A
 /// close that reports an error counts as a failed write: the last lines may be lost with it.
 TextFileWrite writeTextFile(const std::string& path, std::span<const std::string> lines);
+/// The same for content that `fill` writes once the file is open; `fill` returns false when a
+/// write failed (errno kept).
+TextFileWrite fillTextFile(const std::string& path, const std::function<bool(File&)>& fill);
 
 }  // namespace pellux::platform

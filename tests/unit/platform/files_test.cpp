@@ -100,6 +100,10 @@ TEST(TextFile, TellsTheStepThatFailedAndItsErrorNumber) {
   const TextFileWrite unopened = writeTextFile(dir.file("no-dir/out.txt"), lines);
   EXPECT_EQ(unopened.failure, TextFileWrite::Failure::Open);
   EXPECT_EQ(unopened.error, ENOENT);
+  bool filled = false;
+  const auto fill = [&](File&) { return filled = true; };
+  EXPECT_EQ(fillTextFile(dir.file("no-dir/out.txt"), fill).failure, TextFileWrite::Failure::Open);
+  EXPECT_FALSE(filled) << "the content is asked for only once the file is open";
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make a write fail";
   const TextFileWrite unwritten = writeTextFile("/dev/full", lines);
   EXPECT_EQ(unwritten.failure, TextFileWrite::Failure::Write);
