@@ -7,6 +7,16 @@
 
 namespace {
 
+/// A name as a 257 reply quotes it: every quote doubled.
+std::string doubledQuotes(std::string_view name) {
+  std::string doubled;
+  for (const char c : name) {
+    doubled += c;
+    if (c == '"') doubled += '"';
+  }
+  return doubled;
+}
+
 using pellux::fuzz::check;
 
 std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
@@ -21,11 +31,10 @@ void checkAnyLine(std::string_view line) {
     }
   }
   const std::string directory = pellux::parsePwdReply(line);
-  check(line.find(directory) != std::string_view::npos, "the directory is a piece of the line");
-  const std::size_t open = line.find('"');
-  if (open != std::string_view::npos && line.find('"', open + 1) != std::string_view::npos) {
-    check(directory.find('"') == std::string::npos, "a quoted directory holds no quote");
-  }
+  // With its quotes doubled again, a quoted directory stands in the line as it was sent.
+  check(line.find(doubledQuotes(directory)) != std::string_view::npos ||
+            line.find(directory) != std::string_view::npos,
+        "the directory is a piece of the line");
   if (const auto size = pellux::parseSizeReply(line)) {
     check(line.find(' ') != std::string_view::npos, "a size follows a blank");
     if (*size != 0)
@@ -65,9 +74,10 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
   const auto listed = pellux::parseStatListingSize(listing);
   check(listed && *listed == size, "a STAT listing line gives its size");
 
-  const std::string name = pellux::fuzz::without(input.rest(), "\"");
-  check(pellux::parsePwdReply("257 \"" + name + "\" is the current directory") == name,
-        "a PWD reply gives the quoted directory");
+  const std::string name(input.rest());
+  check(
+      pellux::parsePwdReply("257 \"" + doubledQuotes(name) + "\" is the current directory") == name,
+      "a PWD reply gives the quoted directory, a doubled quote standing for one");
 }
 
 }  // namespace

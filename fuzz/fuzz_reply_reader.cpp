@@ -108,15 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   pellux::ReplyAssembler assembler;
-  std::string fed;  // what the assembler keeps of the current reply: each chunk to its zero
+  std::string fed;  // what the assembler keeps of the current reply: each chunk without NULs
   std::size_t at = 0;
   for (std::size_t n = 0; at < stream.size() || n == 0; ++n) {
     const std::string_view chunk = std::string_view(stream).substr(at, sizes[n % sizes.size()]);
     at += chunk.size();
     const ReplyProgress progress = assembler.feed(chunk);
-    const std::string_view kept = chunk.substr(0, chunk.find('\0'));
+    std::string kept(chunk);
+    std::erase(kept, '\0');
     if (fed.size() + kept.size() > pellux::kReplyTextMax) {
       check(progress == ReplyProgress::TooLong, "past the limit the reader says TooLong");
+      // A first line that never ended still names its code, so its rest can be read off.
+      if (fed.find("\r\n") == std::string::npos) {
+        const std::string head = (fed + kept).substr(0, 4);
+        check(assembler.reply().codes[0] == pellux::replyCodeValue(head),
+              "an over-long first line keeps its code");
+        check(assembler.inLastLine() == (head.size() == 4 && head[3] == ' '),
+              "an over-long one-line reply ends at its own line end");
+      }
       check(assembler.feed("\r\n") == ReplyProgress::TooLong, "TooLong stays");
       assembler.reset();
       fed.clear();

@@ -1,6 +1,7 @@
 // The URL parser, the percent-decoder and the display form. Any text: limits hold and the
 // display form reads back to the same login, host, port and directories. A URL built from
-// the input's fields, every special character escaped, gives back exactly those fields.
+// the input's fields, every special character escaped, gives back exactly those fields, unless
+// a user, password or directory holds CR or LF: such a URL is invalid.
 #include <cstdlib>
 #include <vector>
 
@@ -105,8 +106,14 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
       authority.size() + 1 + path.size() > pellux::kUrlPathMax) {
     return;
   }
+  // A user, password or directory holding a line break would carry a second command.
+  bool lineBreak = !fields[0].empty() && (hasAny(fields[0], "\r\n") || hasAny(fields[1], "\r\n"));
+  for (const std::string& directory : directories)
+    lineBreak = lineBreak || hasAny(directory, "\r\n");
   FtpUrl url;
-  check(pellux::parseUrl("ftp://" + authority + "/" + path, 21, url), "a built URL parses");
+  const bool parsed = pellux::parseUrl("ftp://" + authority + "/" + path, 21, url);
+  check(parsed != lineBreak, "a built URL parses unless a field holds a line break");
+  if (!parsed) return;
   if (fields[0].empty()) {
     check(url.user == "anonymous", "no user is the anonymous login");
     if (std::getenv("PELLUX_EMAILADD") == nullptr) {

@@ -6,9 +6,11 @@
 
 #include "app/exits.h"
 #include "app/messages.h"
+#include "batch/messages.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "report/printable.h"
 
 namespace pellux {
 namespace {
@@ -114,7 +116,9 @@ void readEnvironment(Session& session) {
 
 void takeUrl(StartUp& state, std::string_view text) {
   if (!parseUrl(text, state.session.settings.defaultPort, state.session.url)) {
-    console::block(std::string(messages::kInvalidUrl) + std::string(text) +
+    // Shown as the display form shows it: a URL kept in a file to hide its password must not
+    // print it.
+    console::block(std::string(messages::kInvalidUrl) + withPasswordMasked(text) +
                    std::string(messages::kQuoteEnd));
     usageExit(state.programName);
   }
@@ -172,6 +176,12 @@ std::int64_t delayValue(const std::string& value, std::string_view message) {
 bool applyOption(StartUp& state, std::string_view keyword, const std::string& value) {
   RunSettings& settings = state.session.settings;
   if (equalsIgnoreCase(keyword, "acct")) {
+    // A line break would end the ACCT line and let the rest run as a command of its own.
+    if (value.find_first_of("\r\n") != std::string::npos) {
+      console::line(std::string(batch_text::kInvalidCommandSyntax) + std::string(keyword) + ":" +
+                    printable(value));
+      usageExit(state.programName);
+    }
     state.session.url.account = cutTo(value, kUrlFieldMax);
   } else if (equalsIgnoreCase(keyword, "cmdfail")) {
     settings.failureFile = failureFileName(value);

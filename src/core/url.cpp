@@ -1,5 +1,7 @@
 #include "core/url.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -14,6 +16,10 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+bool holdsLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 /// The password of a URL without user: PELLUX_EMAILADD when it exists, even empty.
@@ -86,7 +92,24 @@ bool parseUrl(std::string_view text, std::uint16_t defaultPort, FtpUrl& url) {
   url.user = percentDecode(url.user);
   url.password = percentDecode(url.password);
   url.directories = directoryList(path);
+  if (holdsLineBreak(url.user) || holdsLineBreak(url.password)) return false;
+  for (const std::string& directory : url.directories) {
+    if (holdsLineBreak(directory)) return false;
+  }
   return true;
+}
+
+std::string withPasswordMasked(std::string_view text) {
+  const std::size_t authorityStart = std::min(text.size(), kSchemeLength);
+  const std::size_t authorityEnd = std::min(text.find('/', authorityStart), text.size());
+  const std::size_t at = text.substr(0, authorityEnd).find('@', authorityStart);
+  if (at == std::string_view::npos) return std::string(text);
+  const std::size_t colon = text.substr(0, at).find(':', authorityStart);
+  if (colon == std::string_view::npos) return std::string(text);
+  std::string masked(text.substr(0, colon + 1));
+  masked += "[password]";
+  masked += text.substr(at);
+  return masked;
 }
 
 std::string percentDecode(std::string_view text) {

@@ -23,7 +23,9 @@ struct FtpUrl {
 };
 
 /// Parses "ftp://[user[:password]@]host[:port][/path]"; the first six characters are skipped
-/// unchecked. Reads PELLUX_EMAILADD when the URL names no user. False when invalid.
+/// unchecked. Reads PELLUX_EMAILADD when the URL names no user. False when invalid, also when
+/// the user, the password or a directory decodes to a text holding CR or LF: sent to the
+/// server, the rest of such a text would run as a command of its own.
 [[nodiscard]] bool parseUrl(std::string_view text, std::uint16_t defaultPort, FtpUrl& url);
 
 /// Decodes %XX escapes; %00 yields nothing; a "%" with fewer than two characters after it
@@ -34,6 +36,10 @@ std::string percentDecode(std::string_view text);
 /// %XX, so that decoding gives the text back byte for byte (a NUL, which decoding drops,
 /// cannot come back). Other characters stay.
 std::string percentEncode(std::string_view text);
+
+/// The URL text as typed with its password, if it has one, shown as "[password]" the way the
+/// display form shows it: "ftp://u:secret@h/" gives "ftp://u:[password]@h/".
+std::string withPasswordMasked(std::string_view text);
 
 /// "ftp://" [user ":[password]@"] host ":" port "/" path, the password masked.
 std::string displayForm(const FtpUrl& url);

@@ -17,4 +17,8 @@ struct NamePair {
 };
 NamePair splitListEntry(std::string_view entry);
 
+/// False for a local name that a list (often a server's listing) must not choose: an absolute
+/// path (a leading "/" or "\\", a drive letter), a ".." component, or a control character.
+bool isListSafeLocalName(std::string_view name);
+
 }  // namespace pellux

@@ -1,9 +1,11 @@
 #include "exec/executor.h"
 
+#include <optional>
 #include <string>
 
 #include "core/text.h"
 #include "core/url.h"
+#include "exec/argument_check.h"
 #include "exec/handler_table.h"
 #include "exec/messages.h"
 #include "platform/platform.h"
@@ -33,6 +35,19 @@ void writeClosingEntry(Session& session, const CommandFailure& failure, bool suc
   }
 }
 
+/// A command whose server arguments cannot be sent fails before it sends anything.
+bool refuseUnsendable(Session& session, const Command& decoded) {
+  const std::optional<ArgumentFault> fault = serverArgumentFault(decoded);
+  if (!fault) return false;
+  const std::string_view reason =
+      *fault == ArgumentFault::LineBreak ? et::kArgumentHoldsLineBreak : et::kArgumentTooLong;
+  console::line(reason);
+  if (session.settings.logging) {
+    session.log.failureEntry(FailureCause::BadCommandSyntax, 0, reason);
+  }
+  return true;
+}
+
 bool writesClosingEntry(OwnEntries own, const CommandOutcome& outcome) {
   return own == OwnEntries::None || (own == OwnEntries::OnFailure && !outcome.failed());
 }
@@ -54,13 +69,16 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   }
 
   HandlerContext context{session_, failure_};
-  const CommandOutcome outcome = handler.run(context, decodedCopy(command));
+  const Command decoded = decodedCopy(command);
+  const bool refused = refuseUnsendable(session_, decoded);
+  const CommandOutcome outcome =
+      refused ? CommandOutcome::failure() : handler.run(context, decoded);
   stoppedBySemaphore_ = outcome.result == CommandOutcome::Result::Stop;
   // The caller ends the process as out of memory: no closing entry, no separator.
   if (session_.queue.outOfMemory()) return true;
 
   // The log command may have switched logging either way: ask again.
-  if (session_.settings.logging && writesClosingEntry(handler.ownEntries, outcome)) {
+  if (session_.settings.logging && !refused && writesClosingEntry(handler.ownEntries, outcome)) {
     writeClosingEntry(session_, failure_, !outcome.failed());
   }
   if (session_.settings.logging) session_.log.separator();

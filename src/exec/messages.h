@@ -121,6 +121,7 @@ inline constexpr std::string_view kAsFromServer = "\") from server.";
 inline constexpr std::string_view kAsToServer = "\") to server.";
 inline constexpr std::string_view kSkippingUpToDate = "Skipping up-to-date file: \"";
 inline constexpr std::string_view kSkippingSameSized = "Skipping same-sized file: \"";
+inline constexpr std::string_view kRetrWord = "RETR";
 inline constexpr std::string_view kRetrFailed = "RETR command failed; response = ";
 inline constexpr std::string_view kStorWord = "STOR";
 inline constexpr std::string_view kAppeWord = "APPE";
@@ -187,5 +188,28 @@ inline constexpr std::string_view kDirectoryAlreadyExists = "Directory already e
 inline constexpr std::string_view kPathnameExistsAsFile = "Pathname already exists as a file.";
 inline constexpr std::string_view kInvalidRenameCommand = "Invalid rename command: ";
 inline constexpr std::string_view kBadRenameSyntax = "Bad rename syntax:";
+
+// Time-outs, named as such wherever a failure line would show a reply code.
+/// After "RETR", "STOR" or "APPE".
+inline constexpr std::string_view kCommandTimedOut =
+    " command failed; timed out waiting for the server.";
+/// The list failure line's reason ("List retrieval failed - " ...).
+inline constexpr std::string_view kTimedOutWaiting = "timed out waiting for the server.";
+/// After rcmd's "Failed", in place of "Server response code: ".
+inline constexpr std::string_view kReplyTimedOut = "Timed out waiting for the server's reply.";
+
+// A get list entry whose local name would leave the working directory.
+inline constexpr std::string_view kUnsafeLocalName = "Local name refused: \"";
+inline constexpr std::string_view kUnsafeLocalNameEnd =
+    "\" (a name from a list must not be absolute, hold \"..\" or a control character).";
+
+// Server arguments refused before anything is sent.
+inline constexpr std::string_view kArgumentHoldsLineBreak =
+    "Command not sent: an argument holds a line break (CR or LF).";
+inline constexpr std::string_view kArgumentTooLong =
+    "Command not sent: an argument is longer than its command line allows.";
+/// A list entry's remote name that the client refused to put on its command line.
+inline constexpr std::string_view kNameNotSent =
+    "Command not sent: the name holds a line break or is too long for its command line.";
 
 }  // namespace pellux::exec_text

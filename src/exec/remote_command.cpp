@@ -104,7 +104,11 @@ bool runRemoteCommand(HandlerContext& context, std::string_view command,
       std::string(et::kExecutingRemoteCommand).append(command).append(et::kQuoteProgress));
   if (!client.runCommand(command, codes)) {
     console::line(et::kFailed);
-    console::line(std::string(et::kServerResponseCode).append(decimal(client.reply.codes[0])));
+    if (client.failureCause == FailureCause::HostTimeout) {
+      console::line(et::kReplyTimedOut);
+    } else {
+      console::line(std::string(et::kServerResponseCode).append(decimal(client.reply.codes[0])));
+    }
     context.failure.set(client.failureCause, client.failureDetail());
     return false;
   }

@@ -14,6 +14,7 @@
 #include "exec/messages.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "report/printable.h"
 
 namespace pellux {
 namespace {
@@ -113,7 +114,20 @@ void announce(const Session& session, const Transfer& transfer) {
 void printFailureLine(const Session& session, const Transfer& transfer) {
   const FtpClient& client = session.client;
   const std::string code = decimal(client.reply.codes[0]);
-  if (transfer.direction == Direction::Download) {
+  const bool download = transfer.direction == Direction::Download;
+  // A stall is no answer of the server's: "response = 150" would name the wrong cause.
+  if (client.failureCause == FailureCause::HostTimeout) {
+    std::string verb(download          ? text::kRetrWord
+                     : transfer.append ? text::kAppeWord
+                                       : text::kStorWord);
+    console::line(verb.append(text::kCommandTimedOut));
+    return;
+  }
+  if (client.failureCause == FailureCause::BadCommandSyntax) {
+    console::line(text::kNameNotSent);
+    return;
+  }
+  if (download) {
     // The client has printed "Transfer incomplete - ..." instead.
     if (client.failureCause == FailureCause::IncompleteTransfer) return;
     // RETR itself succeeded: "response = 150" would blame the server for a full disk.
@@ -195,7 +209,15 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   ListFileReader reader;
   if (!openList(context, reader, listName)) return false;
   const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& entry) {
-    return transferOne(session, listTransfer(direction, append, entry));
+    const Transfer transfer = listTransfer(direction, append, entry);
+    // A list of names may come from a server's listing: it never picks where a file goes.
+    if (direction == Direction::Download && !isListSafeLocalName(transfer.local)) {
+      console::line(std::string(text::kUnsafeLocalName) + printable(transfer.local) +
+                    std::string(text::kUnsafeLocalNameEnd));
+      context.failure.set(FailureCause::BadCommandSyntax, 0);
+      return EntryResult::Failed;
+    }
+    return transferOne(session, transfer);
   });
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,

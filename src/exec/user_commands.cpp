@@ -143,10 +143,13 @@ bool retrieveListing(HandlerContext& context, const std::string& local, const st
   return session.client.retrieveListing(listMask, local, namesOnly);
 }
 
-/// Why the listing failed: the server's code when it answered, else the socket.
-void printListingFailure(const FtpReply& reply, bool namesOnly) {
+/// Why the listing failed: a time-out, the server's code when it answered, else the socket.
+void printListingFailure(const FtpClient& client, bool namesOnly) {
+  const FtpReply& reply = client.reply;
   std::string line(namesOnly ? text::kNameListFailed : text::kListFailed);
-  if (reply.valid) {
+  if (client.failureCause == FailureCause::HostTimeout) {
+    line.append(text::kTimedOutWaiting);
+  } else if (reply.valid) {
     line.append(text::kServerResponse).append(decimal(reply.codes[0]));
   } else {
     line.append(text::kSocketErrorEncountered);
@@ -169,7 +172,7 @@ CommandOutcome getByCommand(HandlerContext& context, const Command& command) {
 CommandOutcome saveListing(HandlerContext& context, const Command& command) {
   const bool namesOnly = command.kind == CommandKind::Nlist;
   const bool saved = retrieveListing(context, command.operand1, command.operand2, namesOnly);
-  if (!saved) printListingFailure(context.session.client.reply, namesOnly);
+  if (!saved) printListingFailure(context.session.client, namesOnly);
   return CommandOutcome::of(saved);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "ftp/ftp_client.h"
@@ -10,13 +11,36 @@ namespace pellux {
 namespace {
 
 constexpr std::size_t kReceiveBlock = 10240;
+using ReplyClock = std::chrono::steady_clock;
+
+/// The whole seconds to wait for more of a reply: what is left before the deadline, rounded
+/// up; 0 when it has passed.
+std::uint32_t secondsLeft(ReplyClock::time_point deadline) {
+  const auto left = deadline - ReplyClock::now();
+  if (left <= ReplyClock::duration::zero()) return 0;
+  return static_cast<std::uint32_t>(std::chrono::ceil<std::chrono::seconds>(left).count());
+}
+
+/// Waits for the next block of a reply before the deadline. -1 when none comes in time,
+/// else the receive's result (0 when the server closed the connection).
+long receiveBefore(int fd, ReplyClock::time_point deadline, char* block, std::size_t size,
+                   bool& timedOut) {
+  const std::uint32_t wait = secondsLeft(deadline);
+  const platform::WaitResult ready =
+      wait == 0 ? platform::WaitResult::TimedOut : platform::waitReadable(fd, wait);
+  timedOut = ready == platform::WaitResult::TimedOut;
+  if (ready != platform::WaitResult::Ready) return -1;
+  return platform::receive(fd, block, size);
+}
 
 /// After a reply too long to keep: reads on past its last line (CR LF, the code and a blank,
-/// then the line's own CR LF), keeping only a few bytes, so that the rest of it cannot pass for
-/// the reply to the next command. `window` holds the bytes not yet searched.
-void skipRestOfReply(int fd, std::string window, std::uint16_t code, std::uint32_t timeout) {
+/// then the line's own CR LF; or the first CR LF when the over-long line is itself the last),
+/// keeping only a few bytes, so that the rest of it cannot pass for the reply to the next
+/// command. `window` holds the bytes not yet searched. Stops at the reply's deadline: an
+/// endless reply is never read for longer than a short one may take.
+void skipRestOfReply(int fd, std::string window, std::uint16_t code, bool inLastLine,
+                     ReplyClock::time_point deadline) {
   const std::string marker = "\r\n" + std::to_string(code) + " ";
-  bool inLastLine = false;
   std::array<char, kReceiveBlock> block;
   for (;;) {
     if (!inLastLine) {
@@ -29,8 +53,8 @@ void skipRestOfReply(int fd, std::string window, std::uint16_t code, std::uint32
       if (window.find("\r\n") != std::string::npos) return;
       window.erase(0, window.size() - std::min<std::size_t>(window.size(), 1));
     }
-    if (platform::waitReadable(fd, timeout) != platform::WaitResult::Ready) return;
-    const long received = platform::receive(fd, block.data(), block.size());
+    bool timedOut = false;
+    const long received = receiveBefore(fd, deadline, block.data(), block.size(), timedOut);
     if (received <= 0) return;
     window.append(block.data(), static_cast<std::size_t>(received));
   }
@@ -88,17 +112,34 @@ bool FtpClient::connectControl() {
   return true;
 }
 
+const FtpReply& FtpClient::sendLine(const std::optional<std::string>& line) {
+  if (line) return sendCommand(*line);
+  reply = FtpReply{};
+  invalidReply_ = InvalidReply::LineRefused;
+  return reply;
+}
+
 const FtpReply& FtpClient::sendCommand(std::string_view line) {
   reply = FtpReply{};
+  invalidReply_ = InvalidReply::SocketError;
+  // Only the line's own end may break it: nothing before it is a second command.
+  const std::string_view body = line.substr(0, line.size() >= 2 ? line.size() - 2 : 0);
+  if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    invalidReply_ = InvalidReply::LineRefused;
+    return reply;
+  }
   const int fd = controlSocket.get();
   if (!line.empty() && !platform::sendAll(fd, line.data(), line.size())) return reply;
   if (commandDelay > 0) platform::sleepMilliseconds(static_cast<long>(commandDelay));
+  // One deadline for the whole reply, so bytes that trickle in cannot stretch the wait.
+  const auto deadline = ReplyClock::now() + std::chrono::seconds(dataTimeout);
   ReplyAssembler assembler;
   std::array<char, kReceiveBlock> block;
   std::string tail;  // the last bytes fed, where the too long reply's end marker may begin
   for (;;) {
-    if (platform::waitReadable(fd, dataTimeout) != platform::WaitResult::Ready) return reply;
-    const long received = platform::receive(fd, block.data(), block.size());
+    bool timedOut = false;
+    const long received = receiveBefore(fd, deadline, block.data(), block.size(), timedOut);
+    if (timedOut) invalidReply_ = InvalidReply::TimedOut;
     if (received <= 0) return reply;
     const std::string_view bytes(block.data(), static_cast<std::size_t>(received));
     switch (assembler.feed(bytes)) {
@@ -108,7 +149,7 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
         break;
       case ReplyProgress::TooLong:
         if (const std::uint16_t code = assembler.reply().codes[0]; code >= 100) {
-          skipRestOfReply(fd, tail + std::string(bytes), code, dataTimeout);
+          skipRestOfReply(fd, tail + std::string(bytes), code, assembler.inLastLine(), deadline);
         }
         return reply;
       case ReplyProgress::Complete:

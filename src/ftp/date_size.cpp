@@ -10,7 +10,7 @@ namespace pellux {
 
 std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bool utcstamp) {
   console::progress(ftp_text::kGettingDate);
-  const FtpReply& answer = sendCommand(commandLine("MDTM ", name, kNameArgumentMax));
+  const FtpReply& answer = sendLine(commandLine("MDTM ", name, kNameArgumentMax));
   if (!answer.valid) {
     recordInvalidReply();
     console::line(ftp_text::kFailed);
@@ -32,7 +32,7 @@ std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bo
 
 std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
   console::progress(ftp_text::kRetrievingSize);
-  const FtpReply& answer = sendCommand(commandLine("SIZE ", name, kNameArgumentMax));
+  const FtpReply& answer = sendLine(commandLine("SIZE ", name, kNameArgumentMax));
   if (!answer.valid) {
     recordInvalidReply();
     console::line(ftp_text::kFailed);
@@ -59,7 +59,7 @@ std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
 }
 
 std::optional<std::uint64_t> FtpClient::statSize(std::string_view name) {
-  const FtpReply& answer = sendCommand(commandLine("STAT ", name, kNameArgumentMax));
+  const FtpReply& answer = sendLine(commandLine("STAT ", name, kNameArgumentMax));
   if (!answer.valid) {
     recordInvalidReply();
     return std::nullopt;

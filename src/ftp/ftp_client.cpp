@@ -1,12 +1,18 @@
 #include "ftp/ftp_client.h"
 
+#include "core/text.h"
 #include "platform/socket.h"
 
 namespace pellux {
 
-std::string commandLine(std::string_view verb, std::string_view argument, std::size_t argumentMax) {
+std::optional<std::string> commandLine(std::string_view verb, std::string_view argument,
+                                       std::size_t argumentMax) {
+  if (!fitsIn(argument, argumentMax)) return std::nullopt;
+  if (argument.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return std::nullopt;
+  }
   std::string line(verb);
-  line += argument.substr(0, argumentMax);
+  line += argument;
   line += "\r\n";
   return line;
 }
@@ -39,12 +45,25 @@ void FtpClient::logFailure(std::optional<std::string_view> message,
 }
 
 void FtpClient::recordInvalidReply() {
-  socketError = platform::lastSocketError();
-  failureCause = FailureCause::SocketFailure;
+  switch (invalidReply_) {
+    case InvalidReply::SocketError:
+      socketError = platform::lastSocketError();
+      failureCause = FailureCause::SocketFailure;
+      return;
+    case InvalidReply::TimedOut:
+      // Not errno: a wait that ran out leaves whatever an earlier call put there (EAGAIN).
+      socketError = 0;
+      failureCause = FailureCause::HostTimeout;
+      return;
+    case InvalidReply::LineRefused:
+      socketError = 0;
+      failureCause = FailureCause::BadCommandSyntax;
+      return;
+  }
 }
 
-bool FtpClient::exchange(std::string_view line, int success) {
-  const FtpReply& answer = sendCommand(line);
+bool FtpClient::exchange(const std::optional<std::string>& line, int success) {
+  const FtpReply& answer = sendLine(line);
   if (!answer.valid) {
     recordInvalidReply();
     return false;

@@ -21,11 +21,16 @@ inline constexpr std::size_t kCredentialArgumentMax = 504;  ///< USER, PASS, ACC
 inline constexpr std::size_t kPathArgumentMax = 1017;       ///< CWD, MKD, RMD
 inline constexpr std::size_t kNameArgumentMax = 1016;       ///< DELE, RNFR, RNTO, MDTM, SIZE, STAT
 inline constexpr std::size_t kUserCommandMax = 1021;        ///< runCommand
-inline constexpr std::size_t kDirectoryMax = 1023;          ///< a directory taken from PWD
-inline constexpr std::size_t kListingLineMax = 511;         ///< the STAT listing line
+inline constexpr std::size_t kTransferCommandMax = kOperandMax;  ///< dgcmd, dpcmd: never cut
+inline constexpr std::size_t kListingMaskMax = 504;              ///< "LIST " + mask in 512 bytes
+inline constexpr std::size_t kDirectoryMax = 1023;               ///< a directory taken from PWD
+inline constexpr std::size_t kListingLineMax = 511;              ///< the STAT listing line
 
-/// verb + argument (cut to argumentMax) + CR LF.
-std::string commandLine(std::string_view verb, std::string_view argument, std::size_t argumentMax);
+/// verb + argument + CR LF; std::nullopt when the argument holds CR, LF or NUL or is longer
+/// than argumentMax. A line sent cut could name another file, and a line break inside would
+/// make the server run a second command of the argument's choosing.
+std::optional<std::string> commandLine(std::string_view verb, std::string_view argument,
+                                       std::size_t argumentMax);
 
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
@@ -67,6 +72,9 @@ class FtpClient {
   /// Sends a complete line (ending in CR LF), or nothing for the empty text, pauses for the
   /// command delay and reads the reply.
   const FtpReply& sendCommand(std::string_view line);
+  /// sendCommand of a line from commandLine; a refused line (std::nullopt) is not sent and
+  /// gives an invalid reply whose cause is BadCommandSyntax.
+  const FtpReply& sendLine(const std::optional<std::string>& line);
 
   // ---- Login and single-reply commands ---------------------------------------------------
   bool login();
@@ -117,10 +125,12 @@ class FtpClient {
                   std::optional<std::string_view> extra = std::nullopt);
   /// Sends the line; true on the success code. Otherwise records cause 2 (invalid reply) or 3
   /// and writes no entry.
-  bool exchange(std::string_view line, int success);
+  bool exchange(const std::optional<std::string>& line, int success);
   /// A failed login step: "Failed", the message, and the failure entry.
   bool loginFailed(std::string_view message, FailureCause cause,
                    std::optional<std::string_view> entryLine);
+  /// A login reply that did not come within the data time-out.
+  bool loginTimedOut();
   bool readGreeting();
   bool sendCredentials();
   void offerAccount();
@@ -128,17 +138,23 @@ class FtpClient {
   std::optional<std::uint64_t> statSize(std::string_view name);
 
   int localError_ = 0;  ///< errno saved at the last local file failure
+  /// Why the last reply is invalid, when it is not a socket error.
+  enum class InvalidReply { SocketError, TimedOut, LineRefused };
+  InvalidReply invalidReply_ = InvalidReply::SocketError;
 
   // ---- Data connections and transfers (data helper's private members) ---------------------
   // Data transfer internals
   /// One transfer: its command line and the names its failure entries carry.
   struct TransferJob {
-    std::string commandLine;                      ///< ends in CR LF
+    std::optional<std::string> commandLine;       ///< ends in CR LF; std::nullopt: refused
     std::optional<std::string_view> userCommand;  ///< shown as "Executing remote command"
     std::optional<std::string_view> remoteLine;   ///< further line naming the remote file
     std::optional<std::string_view> localLine;    ///< further line naming the local file
     const std::string& localName;
     std::uint64_t startCount;  ///< the running count at the start: the restart offset
+    /// A running count past this ends the data at once: the file has no more bytes than
+    /// its size, so whatever else a server sends is not kept reading.
+    std::optional<std::uint64_t> countLimit = std::nullopt;
   };
   struct TransferOutcome {
     std::uint64_t count;  ///< the final running count
@@ -159,9 +175,9 @@ class FtpClient {
   std::optional<TransferOutcome> receiveTransfer(const TransferJob& job, platform::OpenMode mode,
                                                  bool convert);
   bool receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
-                     StatusDisplay& status, std::uint64_t& count);
+                     StatusDisplay& status, std::uint64_t& count, bool& overran);
   /// Waits for data with the data time-out; cause 7 and its entry when none comes.
-  bool awaitData(const TransferJob& job);
+  bool awaitData(const TransferJob& job, std::uint32_t seconds);
   std::optional<TransferOutcome> sendTransfer(const TransferJob& job, platform::File& file,
                                               std::string_view label);
   bool sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,

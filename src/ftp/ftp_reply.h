@@ -36,11 +36,15 @@ std::uint16_t replyCodeValue(std::string_view text);
 /// Assembles one reply (and a second reply read with it) from bytes fed in any chunks. Pure:
 /// no socket. A reply is judged only when the text fed so far ends with CR LF. A second reply
 /// is looked for only after the first one has ended: a continuation line "2001 was a good
-/// year" inside a multi-line reply is text. More than kReplyTextMax bytes give TooLong.
+/// year" inside a multi-line reply is text. NUL bytes are dropped. More than kReplyTextMax
+/// bytes give TooLong; the reply code is then known even when the first line never ended.
 class ReplyAssembler {
  public:
-  /// Appends one received block (up to its first zero byte) and re-checks.
+  /// Appends one received block (without its NUL bytes) and re-checks.
   ReplyProgress feed(std::string_view bytes);
+  /// After TooLong: true when the line being received is the reply's last one (a first line
+  /// "220 ..." that never ended), so its own CR LF ends the reply.
+  bool inLastLine() const { return tooLong_ && phase_ == Phase::FirstLine && lastLineStarted_; }
   /// Valid once feed returned Complete.
   const FtpReply& reply() const { return reply_; }
   /// Hands the assembled reply over; the assembler is reset.
@@ -58,6 +62,7 @@ class ReplyAssembler {
   std::string firstCode_;
   std::string secondCode_;
   bool tooLong_ = false;
+  bool lastLineStarted_ = false;
   FtpReply reply_;
 };
 

@@ -47,8 +47,14 @@ bool FtpClient::loginFailed(std::string_view message, FailureCause cause,
   return false;
 }
 
+bool FtpClient::loginTimedOut() {
+  recordInvalidReply();
+  return loginFailed(ftp_text::kTimedOut, FailureCause::HostTimeout, {});
+}
+
 bool FtpClient::readGreeting() {
   const FtpReply& greeting = sendCommand({});
+  if (!greeting.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
   // socketError stays as it was: nothing was sent yet.
   if (!greeting.valid)
     return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
@@ -60,7 +66,8 @@ bool FtpClient::readGreeting() {
 }
 
 bool FtpClient::sendCredentials() {
-  const FtpReply& toUser = sendCommand(commandLine("USER ", user, kCredentialArgumentMax));
+  const FtpReply& toUser = sendLine(commandLine("USER ", user, kCredentialArgumentMax));
+  if (!toUser.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
   if (!toUser.valid) {
     recordInvalidReply();
     return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
@@ -70,7 +77,8 @@ bool FtpClient::sendCredentials() {
     return loginFailed(ftp_text::kUserRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kUserRejected);
   }
-  const FtpReply& toPassword = sendCommand(commandLine("PASS ", password, kCredentialArgumentMax));
+  const FtpReply& toPassword = sendLine(commandLine("PASS ", password, kCredentialArgumentMax));
+  if (!toPassword.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
   if (!toPassword.valid) {
     recordInvalidReply();
     return loginFailed(ftp_text::kPasswordRejected, FailureCause::SocketFailure,
@@ -82,7 +90,7 @@ bool FtpClient::sendCredentials() {
                        ftp_text::kPasswordRejected);
   }
   // Only the code counts here: an unreadable reply has code 0.
-  const FtpReply& toAccount = sendCommand(commandLine("ACCT ", *account, kCredentialArgumentMax));
+  const FtpReply& toAccount = sendLine(commandLine("ACCT ", *account, kCredentialArgumentMax));
   if (toAccount.codes[0] != 230) {
     return loginFailed(ftp_text::kAccountRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kAccountRejected);
@@ -94,7 +102,7 @@ bool FtpClient::sendCredentials() {
 void FtpClient::offerAccount() {
   if (!account || accountSent) return;
   console::progress(ftp_text::kSendingAccount);
-  const FtpReply& answer = sendCommand(commandLine("ACCT ", *account, kCredentialArgumentMax));
+  const FtpReply& answer = sendLine(commandLine("ACCT ", *account, kCredentialArgumentMax));
   accountSent = answer.valid && (answer.codes[0] == 230 || answer.codes[0] == 202);
   console::line(accountSent ? ftp_text::kDone : ftp_text::kFailed);
 }

@@ -44,6 +44,9 @@ inline constexpr std::string_view kWaitingForDataConnection = "Waiting for data 
 inline constexpr std::string_view kTimedOutDataConnection =
     "Timed out waiting for data connection.";
 inline constexpr std::string_view kTimedOutData = "Timed out waiting for data.";
+/// The log line of a PWD reply whose directory holds CR or LF.
+inline constexpr std::string_view kDirectoryRefused =
+    "Reply refused: the directory holds a line break.";
 /// "Executing remote command: \"" + the command + "\"... "
 inline constexpr std::string_view kExecutingRemoteCommand = "Executing remote command: \"";
 inline constexpr std::string_view kExecutingRemoteCommandEnd = "\"... ";

@@ -1,4 +1,5 @@
 #include <charconv>
+#include <string>
 
 #include "ftp/ftp_reply.h"
 
@@ -19,13 +20,22 @@ std::uint16_t replyCodeValue(std::string_view text) {
 
 ReplyProgress ReplyAssembler::feed(std::string_view bytes) {
   if (tooLong_) return ReplyProgress::TooLong;
-  // The reply is text: a zero byte ends what is taken from the block.
-  bytes = bytes.substr(0, bytes.find('\0'));
-  if (bytes.size() > kReplyTextMax - text_.size()) {
+  // A NUL is dropped, not taken as the end of the block: "220 hello\0world\r\n" would lose
+  // its line end otherwise.
+  std::string clean(bytes);
+  std::erase(clean, '\0');
+  if (clean.size() > kReplyTextMax - text_.size()) {
     tooLong_ = true;
+    if (phase_ == Phase::FirstLine) {
+      // A first line that passes the cap before its CR LF still names its code, so the rest
+      // of it can be read off instead of passing for the next reply.
+      const std::string head = (text_ + clean.substr(0, kCodeLength + 1)).substr(0, 4);
+      reply_.codes[0] = replyCodeValue(head);
+      lastLineStarted_ = head.size() > kCodeLength && head[kCodeLength] == ' ';
+    }
     return ReplyProgress::TooLong;
   }
-  text_.append(bytes);
+  text_.append(clean);
   for (auto end = text_.find(kLineEnd, scanned_); end != std::string::npos;
        end = text_.find(kLineEnd, scanned_)) {
     const std::string_view line(text_.data() + scanned_, end - scanned_);
@@ -89,6 +99,7 @@ void ReplyAssembler::reset() {
   firstCode_.clear();
   secondCode_.clear();
   tooLong_ = false;
+  lastLineStarted_ = false;
   reply_ = FtpReply{};
 }
 

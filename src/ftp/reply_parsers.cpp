@@ -48,9 +48,18 @@ std::optional<MdtmFields> parseMdtmReply(std::string_view firstLine) {
 std::string parsePwdReply(std::string_view firstLine) {
   const auto open = firstLine.find('"');
   if (open == std::string_view::npos) return std::string(firstLine);
-  const auto close = firstLine.find('"', open + 1);
-  if (close == std::string_view::npos) return std::string(firstLine);
-  return std::string(firstLine.substr(open + 1, close - open - 1));
+  std::string directory;
+  for (std::size_t at = open + 1; at < firstLine.size(); ++at) {
+    if (firstLine[at] != '"') {
+      directory += firstLine[at];
+    } else if (at + 1 < firstLine.size() && firstLine[at + 1] == '"') {
+      directory += '"';
+      ++at;
+    } else {
+      return directory;
+    }
+  }
+  return std::string(firstLine);
 }
 
 std::optional<std::uint64_t> parseSizeReply(std::string_view firstLine) {

@@ -23,8 +23,9 @@ struct MdtmFields {
 /// The fields of "213 YYYYMMDDhhmmss[.fff]"; std::nullopt when year, month or day is 0.
 std::optional<MdtmFields> parseMdtmReply(std::string_view firstLine);
 
-/// The directory of a 257 reply's first line: between the first two double quotes, or the
-/// whole line when there are not two.
+/// The directory of a 257 reply's first line: from its first double quote to the closing one,
+/// a doubled quote inside standing for one ("257 \"/a\"\"b\"" names /a"b); the whole line
+/// when no closing quote follows.
 std::string parsePwdReply(std::string_view firstLine);
 
 /// The size after the first blank of a 213 reply line: "0" is 0; otherwise a non-zero leading

@@ -17,7 +17,7 @@ bool FtpClient::setType(bool binary) {
 }
 
 bool FtpClient::runCommand(std::string_view command, const SuccessCodeList& codes) {
-  const FtpReply& answer = sendCommand(commandLine({}, command, kUserCommandMax));
+  const FtpReply& answer = sendLine(commandLine({}, command, kUserCommandMax));
   if (!answer.valid) {
     recordInvalidReply();
     logFailure();
@@ -42,7 +42,15 @@ bool FtpClient::printDirectory(std::string& directory) {
     logFailure();
     return false;
   }
-  directory = cutTo(parsePwdReply(firstLine(reply)), kDirectoryMax);
+  std::string named = parsePwdReply(firstLine(reply));
+  // A line break in a directory would end the failure file's cwd line and start a command
+  // of the server's choosing there.
+  if (named.find_first_of("\r\n") != std::string::npos) {
+    socketError = 0;
+    fail(FailureCause::SocketFailure, ftp_text::kDirectoryRefused);
+    return false;
+  }
+  directory = cutTo(named, kDirectoryMax);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The one receive loop and the one send loop behind every download, listing and upload.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,8 +29,6 @@ constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
 /// a full one; small enough to stay in the processor's cache between the read and the send
 /// (a megabyte here doubled the kernel time of an upload).
 constexpr std::size_t kUploadReadSize = 6 * kBlockSize;
-/// "LIST " + mask + CR LF must fit the 512-byte command line.
-constexpr std::size_t kListingMaskMax = 504;
 
 constexpr bool isTransferStartCode(int code) { return code == 125 || code == 150; }
 constexpr bool isTransferEndCode(int code) { return code == 226 || code == 250; }
@@ -51,6 +50,13 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
+  /// Writes what is pending when the last write is a second ago or more: data that trickle in
+  /// reach the file soon, so a cut or a kill keeps them.
+  [[nodiscard]] bool flushIfDue() {
+    if (used_ == 0 || Clock::now() - lastFlush_ < std::chrono::seconds(1)) return true;
+    return flush();
+  }
+  bool pending() const { return used_ != 0; }
   /// Room for at least `length` bytes; nullptr when the flush that made room failed.
   char* room(std::size_t length) {
     if (kFileBufferSize - used_ < length && !flush()) return nullptr;
@@ -66,11 +72,14 @@ class FileWriter {
     emergency::setPendingLength(0);
     const bool written = used_ == 0 || file_.writeAll(buffer_.get(), used_);
     used_ = 0;
+    lastFlush_ = Clock::now();
     return written;
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
   platform::File& file_;
+  Clock::time_point lastFlush_ = Clock::now();
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
@@ -96,7 +105,7 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
     console::progress(std::string(text::kExecutingRemoteCommand) + std::string(*job.userCommand) +
                       std::string(text::kExecutingRemoteCommandEnd));
   }
-  const bool valid = sendCommand(job.commandLine).valid;
+  const bool valid = sendLine(job.commandLine).valid;
   if (!valid || !isTransferStartCode(reply.codes[0])) {
     if (job.userCommand) console::line(text::kFailed);
     if (valid) {
@@ -193,11 +202,23 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const Trans
   }
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
-  if (!receiveBlocks(job, file, convert, status, count)) {
+  bool overran = false;
+  if (!receiveBlocks(job, file, convert, status, count, overran)) {
     abandonTransfer(endCode);
     return std::nullopt;
   }
   status.finish(count);
+  if (overran) {
+    // The caller finds the size wrong and says so; the server's closing reply is read off.
+    const bool closed = file.close();
+    const double seconds = platform::nowSeconds() - start;
+    abandonTransfer(endCode);
+    if (!closed) {
+      failLocal(FailureCause::LocalWriteFailure, job.localLine);
+      return std::nullopt;
+    }
+    return TransferOutcome{count, seconds};
+  }
   const bool closed = file.close();
   dataSocket.close();
   const double seconds = platform::nowSeconds() - start;
@@ -211,7 +232,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const Trans
 }
 
 bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
-                              StatusDisplay& status, std::uint64_t& count) {
+                              StatusDisplay& status, std::uint64_t& count, bool& overran) {
   FileWriter writer(file);
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
@@ -223,11 +244,18 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(kBlockSize + 1);
     if (room == nullptr) break;
-    if (!polling && !awaitData(job)) return keepReceived(writer);
+    if (!polling && !awaitData(job, dataTimeout)) return keepReceived(writer);
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     const long length = platform::receive(fd, convert ? received.data() : room, kBlockSize);
     if (length < 0 && polling && platform::isWouldBlock(platform::lastSocketError())) {
-      if (!awaitData(job)) return keepReceived(writer);
+      // Nothing there yet: what is gathered goes to the file after a second of waiting at
+      // the latest, within the same time-out.
+      const std::uint32_t first = writer.pending() ? std::min<std::uint32_t>(dataTimeout, 1) : 0;
+      if (first != 0 && platform::waitReadable(fd, first) == platform::WaitResult::Ready) {
+        continue;
+      }
+      if (first != 0 && !writer.flush()) break;
+      if (!awaitData(job, dataTimeout - first)) return keepReceived(writer);
       continue;
     }
     // A receive error ends the data like an orderly close; the closing reply decides.
@@ -242,13 +270,19 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
     writer.commit(convert ? converter.convert({received.data(), size}, room) : size);
     count += size;
     status.update(count);
+    if (job.countLimit && count > *job.countLimit) {
+      overran = true;
+      if (!writer.flush()) break;
+      return true;
+    }
+    if (!writer.flushIfDue()) break;
   }
   failLocal(FailureCause::LocalWriteFailure, job.localLine);
   return false;
 }
 
-bool FtpClient::awaitData(const TransferJob& job) {
-  if (platform::waitReadable(dataSocket.get(), dataTimeout) == platform::WaitResult::Ready) {
+bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
+  if (platform::waitReadable(dataSocket.get(), seconds) == platform::WaitResult::Ready) {
     return true;
   }
   fail(FailureCause::HostTimeout, text::kTimedOutData, job.remoteLine);
@@ -259,8 +293,9 @@ bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                              std::uint64_t offset, bool append,
                              std::optional<std::uint64_t> expectedSize) {
   if (offset != 0 && !setRestart(offset)) offset = 0;
-  const TransferJob job{
+  TransferJob job{
       commandLine("RETR ", remote, kNameArgumentMax), std::nullopt, remote, local, local, offset};
+  if (expectedSize && binaryType) job.countLimit = expectedSize;
   const auto mode =
       offset != 0 || append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
   const auto outcome = receiveTransfer(job, mode, !binaryType);
@@ -289,7 +324,7 @@ void FtpClient::reportIncompleteTransfer(std::string_view remote, std::uint64_t 
 
 bool FtpClient::retrieveByCommand(const std::string& local, std::string_view command, bool append) {
   const TransferJob job{
-      std::string(command) + "\r\n", command, std::nullopt, std::nullopt, local, 0};
+      commandLine({}, command, kTransferCommandMax), command, std::nullopt, std::nullopt, local, 0};
   const auto mode = append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
   const auto outcome = receiveTransfer(job, mode, !binaryType);
   if (!outcome) return false;
@@ -300,7 +335,8 @@ bool FtpClient::retrieveByCommand(const std::string& local, std::string_view com
 bool FtpClient::retrieveListing(std::optional<std::string_view> mask, const std::string& local,
                                 bool namesOnly) {
   const std::string verb = namesOnly ? "NLST" : "LIST";
-  const std::string line = mask ? commandLine(verb + " ", *mask, kListingMaskMax) : verb + "\r\n";
+  const std::optional<std::string> line =
+      mask ? commandLine(verb + " ", *mask, kListingMaskMax) : verb + "\r\n";
   const TransferJob job{line, std::nullopt, std::nullopt, std::nullopt, local, 0};
   // Listings are text whatever type is set.
   const auto outcome = receiveTransfer(job, platform::OpenMode::Truncate, true);
@@ -403,7 +439,7 @@ bool FtpClient::storeByCommand(const std::string& local, std::string_view comman
     return false;
   }
   const TransferJob job{
-      std::string(command) + "\r\n", command, std::nullopt, std::nullopt, local, 0};
+      commandLine({}, command, kTransferCommandMax), command, std::nullopt, std::nullopt, local, 0};
   const auto outcome = sendTransfer(job, file, report_text::kUserBytesSentLabel);
   if (!outcome) return false;
   console::line(completionLine(outcome->count, outcome->seconds));

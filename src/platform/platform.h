@@ -113,9 +113,11 @@ std::optional<std::string> environment(const char* name);
 void sleepMilliseconds(long count);
 void sleepOneSecond();
 bool shellAvailable();
-/// Runs a command through the shell; the raw wait status on Linux (exit code * 256).
+/// Runs a command through the shell; the raw wait status on Linux (exit code * 256). A child
+/// ended by SIGINT or SIGQUIT (a Ctrl-C meant for the run) raises that signal here.
 int runShellCommand(const std::string& command);
-/// Registers the abort handler for the build's interrupt signals (SIGINT, SIGTERM, SIGQUIT).
+/// Registers the abort handler for the build's interrupt signals (SIGINT, SIGTERM, SIGQUIT, and
+/// SIGHUP on Linux, where SIGPIPE is ignored: a closed console pipe only fails its writes).
 void installAbortHandler(void (*handler)(int));
 /// Starts the socket interface once, before the client is created (Windows Sockets 1.1 on
 /// Windows; nothing elsewhere). Never undone; a failure shows at the first socket call.

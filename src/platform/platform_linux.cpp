@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,10 +57,14 @@ bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0775)
 
 // ---- File ----------------------------------------------------------------------------------
 
-File File::openRead(const std::string& path) { return File(::open(path.c_str(), O_RDONLY)); }
+// Every file is close-on-exec: a loccmd child inherits neither the log nor a transfer file.
+File File::openRead(const std::string& path) {
+  return File(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 File File::openWrite(const std::string& path, OpenMode mode) {
-  const int flags = O_WRONLY | O_CREAT | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
   return File(::open(path.c_str(), flags, 0664));
 }
 
@@ -95,15 +100,28 @@ void sleepOneSecond() { ::sleep(1); }
 
 bool shellAvailable() { return std::system(nullptr) != 0; }
 
-int runShellCommand(const std::string& command) { return std::system(command.c_str()); }
+int runShellCommand(const std::string& command) {
+  const int status = std::system(command.c_str());
+  // system() ignores SIGINT and SIGQUIT while the child runs, so a Ctrl-C to the process group
+  // ends only the child. It was meant for the whole run: take it on as our own.
+  if (status != -1 && WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (signal == SIGINT || signal == SIGQUIT) ::raise(signal);
+  }
+  return status;
+}
 
 void installAbortHandler(void (*handler)(int)) {
+  // A closed terminal or ssh session ends the run as a termination does; a closed pipe on
+  // standard output (pellux ... | head) only makes the console writes fail.
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // A second signal must not interrupt the handler half-way through its writes.
-  for (const int signal : {SIGINT, SIGTERM, SIGQUIT}) sigaddset(&action.sa_mask, signal);
-  for (const int signal : {SIGINT, SIGTERM, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+  for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 // ---- Sockets -------------------------------------------------------------------------------
@@ -119,6 +137,7 @@ bool isConnectionRefused(int error) { return error == ECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == EINPROGRESS || error == EAGAIN; }
 bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 bool shared::isSocketInterrupted(int error) { return error == EINTR; }
+void shared::keepFromChildren(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 bool setBlocking(int fd, bool blocking) {
   const int flags = ::fcntl(fd, F_GETFL);

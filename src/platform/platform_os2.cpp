@@ -109,6 +109,8 @@ bool isConnectInProgress(int error) {
 }
 bool isWouldBlock(int error) { return error == os2::SOCEWOULDBLOCK; }
 bool shared::isSocketInterrupted(int error) { return error == os2::SOCEINTR; }
+// The OS/2 runtime's system() starts a new session that inherits no sockets.
+void shared::keepFromChildren(int) {}
 
 bool setBlocking(int fd, bool blocking) {
   int nonBlocking = blocking ? 0 : 1;

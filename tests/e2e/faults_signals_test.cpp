@@ -17,9 +17,11 @@ struct SignalCase {
   const char* name;
   int signal;
 };
-const SignalCase kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+// SIGHUP: a closed terminal or ssh session ends the run the same way.
+const SignalCase kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 /// The abort handler also answers the quit signal; a sleep is quick to test it with.
-const SignalCase kSleepSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGQUIT", SIGQUIT}};
+const SignalCase kSleepSignals[] = {
+    {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGQUIT", SIGQUIT}, {"SIGHUP", SIGHUP}};
 
 class Signals : public FaultRun {
  protected:
@@ -90,6 +92,51 @@ TEST_F(Signals, DuringASleepTheRunEndsAtOnce) {
     EXPECT_NE(line, "NOOP");
     EXPECT_NE(line, "QUIT");
   }
+}
+
+// A Ctrl-C reaches the whole process group, but system() ignores it in pellux while the child
+// runs: the child's end by SIGINT or SIGQUIT was meant for the run.
+TEST_F(Signals, ALocalCommandEndedByAnInterruptEndsTheRun) {
+  for (const SignalCase& row : {SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGQUIT", SIGQUIT}}) {
+    SCOPED_TRACE(row.name);
+    fs::remove(path("session.log"));
+    const std::string command =
+        std::string("loccmd:kill -") + (row.signal == SIGINT ? "INT" : "QUIT") + " $$=0";
+    const RunResult result =
+        runPellux({url(), "/ilog:session.log", "/" + command, "/rcmd:NOOP=200"});
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_TRUE(result.output.ends_with(kUserAbort)) << result.output;
+    EXPECT_EQ(maskedLog(),
+              kLogOpening + "[*] - Executing command:\n\"" + command + "\"\n[*] - User abort.\n");
+  }
+  for (const std::string& line : dialogue()) EXPECT_NE(line, "NOOP");
+}
+
+// The shell of a loccmd lists its own descriptors: none may be the control connection or the log.
+TEST_F(Signals, ALocalCommandInheritsNoSocketAndNoLog) {
+  const RunResult result =
+      runPellux({url(), "/ilog:session.log",
+                 "/loccmd:for f in /proc/$$/fd/*; do readlink $f; done > fds.txt"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string fds = readFile(path("fds.txt"));
+  EXPECT_NE(fds, "");
+  EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("session.log"), std::string::npos) << fds;
+}
+
+// "pellux ... | head -n 2": the pipe closes after the banner; the batch still runs to its end.
+TEST_F(Signals, AClosedConsolePipeDoesNotStopTheBatch) {
+  RunOptions options;
+  options.workingDirectory = directory().string();
+  options.environment = {{"PELLUX_NOSTATUS", "1"}, {"PELLUX_CDELAY", "0"}};
+  options.timeout = std::chrono::milliseconds(30'000);
+  const RunResult result =
+      runProcess({"/bin/bash", "-c", "\"$0\" \"$@\" | head -n 2 >/dev/null; exit ${PIPESTATUS[0]}",
+                  PELLUX_BINARY, url(), "/sleep:1", "/rcmd:NOOP=200", "/ilog:session.log"},
+                 options);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(lastSession(), Lines{"NOOP"});
+  EXPECT_EQ(dialogue().back(), "QUIT");
 }
 
 }  // namespace

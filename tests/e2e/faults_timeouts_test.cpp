@@ -50,18 +50,18 @@ TEST_F(TimeOuts, AReplyThatNeverComesFailsTheCommandAndTheRunGoesOn) {
                        {"Executing remote command: \"NOOP\"... ", "Failed\n"}, result);
   expectOneSecond(at[1]);
   EXPECT_EQ(result.exitCode, 0);
-  // The silence is an invalid reply: a socket failure. The next command is answered again.
+  // The silence is a time-out, named as such. The next command is answered again.
   EXPECT_EQ(masked(result), kLoggedOpening +
                                 "[1] \"rcmd:NOOP=200\"\n"
                                 "Executing remote command: \"NOOP\"... Failed\n"
-                                "Server response code: 0\n"
+                                "Timed out waiting for the server's reply.\n"
                                 "[2] \"cwd:sub\"\n"
                                 "Changing to remote directory \"sub\"... Done\n" +
                                 kLogout);
-  // Logged by the client and again by the executor's closing entry.
-  EXPECT_EQ(maskSocketErrors(maskedLog()),
-            kLogOpening + logCommand("rcmd:NOOP=200", socketFailure() + socketFailure()) +
-                logCommand("cwd:sub", kSuccessful) + kLogClosing);
+  // A time-out, logged by the client and again by the executor's closing entry.
+  const std::string timedOut = "Execution failed: host timed out\n";
+  EXPECT_EQ(maskedLog(), kLogOpening + logCommand("rcmd:NOOP=200", timedOut + timedOut) +
+                             logCommand("cwd:sub", kSuccessful) + kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"NOOP", "CWD sub"}));
 }
 
@@ -87,7 +87,7 @@ TEST_F(TimeOuts, DataThatStopFlowingFailTheDownloadAndARestartCompletesIt) {
                                 "Retrieving file size... Done (3,000 bytes)\n"
                                 "Connecting data socket in passive mode... Done\n"
                                 "Downloading binary file \"slow.bin\" from server.\n"
-                                "RETR command failed; response = 150\n"
+                                "RETR command failed; timed out waiting for the server.\n"
                                 "[2] \"get:next.txt\"\n"
                                 "Retrieving file size... Done (5 bytes)\n"
                                 "Connecting data socket in passive mode... Done\n"
@@ -125,7 +125,7 @@ TEST_F(TimeOuts, AServerThatStallsForGoodCostsOnlyTheTimeOuts) {
                                     "Retrieving file size... Done (3,000 bytes)\n"
                                     "Connecting data socket in passive mode... Done\n"
                                     "Downloading binary file \"stuck.bin\" from server.\n"
-                                    "RETR command failed; response = 150\n"
+                                    "RETR command failed; timed out waiting for the server.\n"
                                     "\nAborting further commands.\n"
                                     "\nWriting remaining commands to \"rest.cmd\"... Done\n"
                                     "Logging out... Failed\n\n");
@@ -273,7 +273,7 @@ TEST_F(TimeOuts, AServerSilentToEveryCommandCannotHoldTheRun) {
   EXPECT_EQ(masked(run.result), kBanner +
                                     "Connecting to host 127.0.0.1 on port PORT... Done\n"
                                     "Logging in as u... Failed\n"
-                                    "Socket failure encountered.\n");
+                                    "Timed out waiting for host to respond.\n");
   expectOneSecond(run.seconds);
 }
 

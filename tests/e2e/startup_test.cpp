@@ -264,13 +264,45 @@ TEST_F(StartupTest, SecondUrlIsRejected) {
 }
 
 TEST_F(StartupTest, InvalidUrlIsQuotedThenTheUsage) {
-  for (const std::string url :
-       {"ftp://host:0/d", "FTP://host:", "ftp://u:p@host:65536", "ftp://host:x"}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ftp://host:0/d", "ftp://host:0/d"},
+      {"FTP://host:", "FTP://host:"},
+      {"ftp://u:p@host:65536", "ftp://u:[password]@host:65536"},
+      {"ftp://host:x", "ftp://host:x"},
+  };
+  for (const auto& [url, shown] : cases) {
     SCOPED_TRACE(url);
     const Outcome result = run({"/passive:y", url});
-    EXPECT_EQ(result.out, block("Invalid URL: \"" + url + "\"") + kUsage);
+    EXPECT_EQ(result.out, block("Invalid URL: \"" + shown + "\"") + kUsage);
     EXPECT_EQ(result.exitCode, 1);
   }
+}
+
+// The password stays hidden also when the URL came from a file, the documented way to keep it
+// private; a field that decodes to a line break makes the URL invalid before anything is sent.
+TEST_F(StartupTest, InvalidUrlsShowNoPasswordAndLineBreaksAreInvalid) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ftp://u:s3cret@host:0/d", "ftp://u:[password]@host:0/d"},
+      {"ftp://u:p@127.0.0.1/sub%0d%0aDELE%20%2Fvictim",
+       "ftp://u:[password]@127.0.0.1/sub%0d%0aDELE%20%2Fvictim"},
+      {"ftp://u%0d%0aDELE%20victim:p@127.0.0.1/",
+       "ftp://u%0d%0aDELE%20victim:[password]@127.0.0.1/"},
+  };
+  for (const auto& [url, shown] : cases) {
+    SCOPED_TRACE(url);
+    writeFile(file("url.txt"), url + "\n");
+    for (const std::string& argument : {url, "/url:" + file("url.txt").string()}) {
+      const Outcome result = run({argument, "/passive:y"});
+      EXPECT_EQ(result.out, block("Invalid URL: \"" + shown + "\"") + kUsage);
+      EXPECT_EQ(result.exitCode, 1);
+    }
+  }
+}
+
+TEST_F(StartupTest, AnAccountHoldingALineBreakIsAnInvalidCommand) {
+  const Outcome result = run({"ftp://u:p@127.0.0.1/", "/acct:x\r\nDELE victim", "/passive:y"});
+  EXPECT_EQ(result.out, "Invalid command syntax: acct:x\\x0d\\x0aDELE victim\n" + kUsage);
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(StartupTest, OptionValueErrorsEndWithoutUsage) {

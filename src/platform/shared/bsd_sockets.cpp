@@ -45,7 +45,11 @@ WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
 
 }  // namespace
 
-Socket createStreamSocket() { return Socket(::socket(AF_INET, SOCK_STREAM, 0)); }
+Socket createStreamSocket() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd != -1) shared::keepFromChildren(fd);
+  return Socket(fd);
+}
 
 void setNoDelay(int fd) {
   const int on = 1;
@@ -107,6 +111,7 @@ Socket acceptConnection(int fd, Ipv4Endpoint* peer) {
   socklen_t length = sizeof address;
   const int accepted = shared::retryInterrupted(
       [&] { return ::accept(fd, reinterpret_cast<sockaddr*>(&address), &length); }, interrupted);
+  if (accepted != -1) shared::keepFromChildren(accepted);
   if (accepted != -1 && peer != nullptr) *peer = shared::fromSockaddr(address);
   return Socket(accepted);
 }

@@ -6,5 +6,8 @@ namespace pellux::platform::shared {
 
 /// True when a socket error number means a signal interrupted the call.
 bool isSocketInterrupted(int error);
+/// Marks a new descriptor so that no child of ours (a loccmd) inherits it; where the build
+/// starts no such children, it does nothing.
+void keepFromChildren(int fd);
 
 }  // namespace pellux::platform::shared

@@ -137,6 +137,35 @@ TEST(ParseUrl, InvalidPorts) {
   }
 }
 
+// "ftp://u:p@host/sub%0d%0aDELE%20%2Fvictim" made the server run DELE /victim.
+TEST(ParseUrl, FieldsThatDecodeToALineBreakMakeTheUrlInvalid) {
+  for (const char* text :
+       {"ftp://u:p@host/sub%0d%0aDELE%20%2Fvictim", "ftp://u%0d%0aDELE%20x:p@host/",
+        "ftp://u:p%0a@host/", "ftp://u:p@host/a/b%0D", "ftp://host/ok/%0a"}) {
+    SCOPED_TRACE(text);
+    FtpUrl url;
+    EXPECT_FALSE(parseUrl(text, 21, url));
+  }
+  FtpUrl url;
+  EXPECT_TRUE(parseUrl("ftp://u:p@host/a%25b%09c", 21, url));
+  EXPECT_EQ(url.directories, std::vector<std::string>{"a%b\tc"});
+}
+
+TEST(WithPasswordMasked, OnlyThePasswordIsReplaced) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ftp://u:secret@host:0/d", "ftp://u:[password]@host:0/d"},
+      {"ftp://u:@host:0", "ftp://u:[password]@host:0"},
+      {"ftp://u:p:q@h@x:0/a:b@c", "ftp://u:[password]@h@x:0/a:b@c"},
+      {"ftp://user@host:0/", "ftp://user@host:0/"},
+      {"ftp://host:0/u:p@x", "ftp://host:0/u:p@x"},
+      {"ftp:/", "ftp:/"},
+  };
+  for (const auto& [text, masked] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(withPasswordMasked(text), masked);
+  }
+}
+
 TEST(ParseUrl, DefaultPortIsUsedOnlyWithoutPortText) {
   const EmailAddress email(std::nullopt);
   FtpUrl url;
@@ -200,6 +229,22 @@ struct DecodeCase {
   std::string text;
   std::string decoded;
 };
+
+TEST(PercentEncode, DecodingGivesTheTextBack) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"/pub/a b", "/pub/a b"},
+      {"100%", "100%25"},
+      {"%0D%0A", "%250D%250A"},
+      {"a\r\nb", "a%0D%0Ab"},
+      {"\x1b[8m\x7f\xc3\xa9", "%1B[8m%7F\xc3\xa9"},
+  };
+  for (const auto& [text, encoded] : cases) {
+    SCOPED_TRACE(encoded);
+    EXPECT_EQ(percentEncode(text), encoded);
+    EXPECT_EQ(percentDecode(encoded), text);
+  }
+}
 
 TEST(PercentDecode, Cases) {
   const std::vector<DecodeCase> cases = {

@@ -51,5 +51,32 @@ TEST(SplitListEntry, SplitsAtTheFirstEqualsSignOrDerivesTheBaseName) {
   }
 }
 
+// "a.txt=../x" or "a.txt=/etc/x" in a listing the server wrote must not place its data.
+TEST(ListSafeLocalName, NamesThatLeaveTheWorkingDirectoryAreRefused) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"a.txt", true},
+      {"sub/a.txt", true},
+      {"..a", true},
+      {"a..", true},
+      {"dir/..hidden/x", true},
+      {"../x", false},
+      {"..", false},
+      {"sub/../../x", false},
+      {"sub\\..\\x", false},
+      {"/etc/passwd", false},
+      {"\\share\\x", false},
+      {"C:x", false},
+      {"c:\\windows\\x", false},
+      {"x\ry", false},
+      {"x\x1b[8m", false},
+      {"tab\there", false},
+      {"del\x7f", false},
+  };
+  for (const auto& [name, safe] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(isListSafeLocalName(name), safe);
+  }
+}
+
 }  // namespace
 }  // namespace pellux

@@ -85,16 +85,23 @@ TEST_F(CommandsTest, PrintDirectoryQuoteRules) {
     std::string reply;
     bool result;
     std::string directory;
+    Lines log = {};
   };
+  // A line break in the directory would start a command of the server's in the failure file.
+  const Lines refused = {"Execution failed: socket error encountered; error code = 0",
+                         "Reply refused: the directory holds a line break."};
   const std::vector<Row> rows = {
       {"257 \"/home/user\" is the current directory\r\n", true, "/home/user"},
       {"257 Directory is \"/srv/a b\" now\r\n", true, "/srv/a b"},
-      {"257 \"/a\"\"b\"\r\n", true, "/a"},
+      {"257 \"/a\"\"b\"\r\n", true, "/a\"b"},
+      {"257 \"/pub\nloccmd:id > x\" is current\r\n", false, "unchanged", refused},
+      {"257 \"/pub\rx\"\r\n", false, "unchanged", refused},
+      {"257 /no\nquotes\r\n", false, "unchanged", refused},
       {"257 /no/quotes\r\n", true, "257 /no/quotes"},
       {"257 \"/only/opening\r\n", true, "257 \"/only/opening"},
       {"257-\"/first\" line\r\n257 \"/second\"\r\n", true, "/first"},
       {"257 \"" + std::string(1100, 'x') + "\"\r\n", true, std::string(kDirectoryMax, 'x')},
-      {"550 Not allowed\r\n", false, "unchanged"},
+      {"550 Not allowed\r\n", false, "unchanged", {replyFailure(550)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reply.substr(0, 40));
@@ -102,7 +109,7 @@ TEST_F(CommandsTest, PrintDirectoryQuoteRules) {
     std::string directory = "unchanged";
     EXPECT_EQ(client.printDirectory(directory), row.result);
     EXPECT_EQ(directory, row.directory);
-    expectLogLines(newLogLines(), row.result ? Lines{} : Lines{replyFailure(550)});
+    expectLogLines(newLogLines(), row.log);
   }
 }
 
@@ -343,22 +350,37 @@ TEST_F(CommandsTest, SetRestartSendsTheWholeOffsetAndLogsNothing) {
   }
 }
 
-TEST_F(CommandsTest, LongArgumentsAreCutToFitTheirLine) {
+// A name sent cut could delete another file; a line break inside would send a second command.
+TEST_F(CommandsTest, ArgumentsThatDoNotFitTheirLineAreRefusedAndNothingIsSent) {
   ScriptedFtpServer& s = freshServer();
-  const std::string longName(2000, 'n');
   s.on("*").reply("250 OK\r\n");
-  (void)client.changeDirectory(longName);
-  (void)client.deleteFile(longName);
-  (void)client.makeDirectory(longName);
-  (void)client.removeDirectory(longName);
-  (void)client.renameFile(longName, longName);
-  (void)client.runCommand(longName, *parseSuccessCodes("250"));
-  const std::string path(kPathArgumentMax, 'n');
+  const std::string path(kPathArgumentMax, 'p');
   const std::string name(kNameArgumentMax, 'n');
-  EXPECT_EQ(s.transcript(),
-            (Lines{"CWD " + path, "PWD", "DELE " + name, "MKD " + path, "RMD " + path,
-                   "RNFR " + name, std::string(kUserCommandMax, 'n')}))
-      << "RNFR answered 250 stops the rename";
+  const std::string command(kUserCommandMax, 'c');
+  for (const std::string& bad :
+       {std::string(kPathArgumentMax + 1, 'p'), std::string("sub\r\nDELE victim"),
+        std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
+    const bool longName = bad.size() > kNameArgumentMax;
+    EXPECT_FALSE(client.changeDirectory(bad));
+    EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+    EXPECT_FALSE(client.deleteFile(bad));
+    EXPECT_FALSE(client.makeDirectory(bad));
+    EXPECT_FALSE(client.removeDirectory(bad));
+    EXPECT_FALSE(client.renameFile(name, bad));
+    EXPECT_FALSE(client.renameFile(bad, name));
+    if (!longName) {
+      EXPECT_FALSE(client.runCommand(bad, *parseSuccessCodes("250")));
+    }
+  }
+  EXPECT_FALSE(client.runCommand(command + "c", *parseSuccessCodes("250")));
+  EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+  // The longest arguments that fit are sent whole.
+  EXPECT_TRUE(client.deleteFile(name));
+  EXPECT_TRUE(client.removeDirectory(path));
+  EXPECT_TRUE(client.runCommand(command, *parseSuccessCodes("250")));
+  const Lines expected = {"RNFR " + name, "RNFR " + name, "RNFR " + name, "RNFR " + name,
+                          "RNFR " + name, "DELE " + name, "RMD " + path,  command};
+  EXPECT_EQ(s.transcript(), expected) << "RNFR answered 250 stops each rename";
 }
 
 }  // namespace

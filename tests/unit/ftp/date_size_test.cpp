@@ -152,15 +152,19 @@ TEST_F(DateSizeTest, FileSize) {
   EXPECT_TRUE(logLines().empty()) << "no failure entries";
 }
 
-TEST_F(DateSizeTest, LongNamesAreCut) {
+TEST_F(DateSizeTest, NamesThatDoNotFitAreRefusedAndNothingIsSent) {
   ScriptedFtpServer& s = freshServer();
-  const std::string longName(2000, 'n');
   s.on("*").reply("500 No\r\n");
   CoutCapture capture;
-  (void)client.modificationTime(longName, false);
-  (void)client.fileSize(longName);
+  for (const std::string& bad : {std::string(kNameArgumentMax + 1, 'n'), std::string("a\r\nb")}) {
+    EXPECT_FALSE(client.modificationTime(bad, false));
+    EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+    EXPECT_FALSE(client.fileSize(bad));
+    EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+  }
   const std::string name(kNameArgumentMax, 'n');
-  EXPECT_EQ(s.transcript(), (Lines{"MDTM " + name, "SIZE " + name, "STAT " + name}));
+  (void)client.fileSize(name);
+  EXPECT_EQ(s.transcript(), (Lines{"SIZE " + name, "STAT " + name}));
 }
 
 }  // namespace

@@ -161,17 +161,17 @@ const std::vector<LoginCase>& loginCases() {
        {},
        {replyFailure(421), "Server apparently not accepting users."},
        "stale"},
-      {"greeting unreadable: socketError kept",
+      {"greeting that never comes: a time-out",
        [](auto& s, auto& c) {
          s.greeting("");
          c.dataTimeout = 1;
          c.socketError = 4242;
        },
        false,
-       "Failed\nSocket failure encountered.\n",
-       FailureCause::SocketFailure,
+       "Failed\nTimed out waiting for host to respond.\n",
+       FailureCause::HostTimeout,
        {},
-       {kSocketFailureEntry + "4242"},
+       {"Execution failed: host timed out"},
        "stale"},
       {"PWD refused: directory unknown",
        [](auto& s, auto&) { s.on("PWD").reply("550 No\r\n"); },
@@ -279,15 +279,12 @@ TEST_F(LoginTest, ConnectionFailuresPrintTheirMessage) {
   }
 }
 
-TEST_F(LoginTest, LongCredentialsAreCut) {
-  client.user = std::string(600, 'n');
-  client.password = std::string(600, 'w');
+TEST_F(LoginTest, CredentialsThatDoNotFitTheirLineAreNotSent) {
+  client.user = std::string(kCredentialArgumentMax, 'n');
+  client.password = std::string(kCredentialArgumentMax + 1, 'w');
   CoutCapture capture;
-  ASSERT_TRUE(client.login());
-  const Lines dialogue = server.transcript();
-  ASSERT_GE(dialogue.size(), 2u);
-  EXPECT_EQ(dialogue[0], "USER " + std::string(kCredentialArgumentMax, 'n'));
-  EXPECT_EQ(dialogue[1], "PASS " + std::string(kCredentialArgumentMax, 'w'));
+  EXPECT_FALSE(client.login());
+  EXPECT_EQ(server.transcript(), (Lines{"USER " + std::string(kCredentialArgumentMax, 'n')}));
 }
 
 using LogoutTest = ClientTest;

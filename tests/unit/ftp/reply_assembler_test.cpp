@@ -230,14 +230,31 @@ TEST(ReplyAssembler, LongestReplyFitsAndOneMoreByteIsTooLong) {
   EXPECT_EQ(assembler.feed("230 End\r\n"), ReplyProgress::TooLong) << "stays too long";
 }
 
-TEST(ReplyAssembler, ZeroByteEndsWhatIsTakenFromItsBlock) {
+// "220 hello\0world\r\n": taking the NUL as the end of the block lost the CR LF after it.
+TEST(ReplyAssembler, NulBytesAreDroppedAndTheRestOfTheBlockKept) {
   ReplyAssembler assembler;
-  EXPECT_EQ(assembler.feed(std::string_view("230-A\r\n\0"
+  EXPECT_EQ(assembler.feed(std::string_view("220 hello\0world\r\n", 18)), ReplyProgress::Complete);
+  EXPECT_EQ(assembler.reply().lines, std::vector<std::string>{"220 helloworld"});
+  assembler.reset();
+  EXPECT_EQ(assembler.feed(std::string_view("230-A\r\n\0\0"
                                             "230 B\r\n",
-                                            15)),
-            ReplyProgress::NeedMore);
-  EXPECT_EQ(assembler.feed("230 C\r\n"), ReplyProgress::Complete);
-  EXPECT_EQ(assembler.reply().lines, (std::vector<std::string>{"230-A", "230 C"}));
+                                            16)),
+            ReplyProgress::Complete);
+  EXPECT_EQ(assembler.reply().lines, (std::vector<std::string>{"230-A", "230 B"}));
+}
+
+// An over-long first line: its code still counts, so the caller can read the rest of it off
+// instead of taking it for the next reply.
+TEST(ReplyAssembler, AFirstLinePastTheCapStillNamesItsCode) {
+  for (const std::string start : {"220 ", "220-"}) {
+    SCOPED_TRACE(start);
+    ReplyAssembler assembler;
+    EXPECT_EQ(assembler.feed(start + std::string(kReplyTextMax - 4, 'x')), ReplyProgress::NeedMore);
+    EXPECT_EQ(assembler.feed("xx"), ReplyProgress::TooLong);
+    EXPECT_EQ(assembler.reply().codes[0], 220);
+    EXPECT_FALSE(assembler.reply().valid);
+    EXPECT_EQ(assembler.inLastLine(), start == "220 ");
+  }
 }
 
 TEST(ReplyAssembler, ResetStartsAFreshReply) {

@@ -17,5 +17,15 @@ TEST(ConsoleForms, TheTwoFormsAndPlainLines) {
   EXPECT_EQ(out.text(), "\nAborting further commands.\nLogging in... Done\na\n");
 }
 
+// Remote names reach the console inside its lines: a CR or an escape sequence must not act.
+TEST(ConsoleForms, ControlCharactersAreShownButLineBreaksAndBackspacesKept) {
+  test::CoutCapture out;
+  console::progress("Downloading \"x\r\x1b[2K\"... ");
+  console::line("Done");
+  console::write("12\b\b34");
+  console::block("a\tb");
+  EXPECT_EQ(out.text(), "Downloading \"x\\x0d\\x1b[2K\"... Done\n12\b\b34\na\\x09b\n");
+}
+
 }  // namespace
 }  // namespace pellux

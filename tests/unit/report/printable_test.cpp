@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
-#include "report/console.h"
-
 namespace pellux {
 namespace {
 
@@ -35,15 +32,6 @@ TEST(Printable, ControlCharactersAreShownAsHex) {
     EXPECT_EQ(printable(c.text), c.shown);
   }
   EXPECT_EQ(printableKeeping("a\nb\bc\rd", "\n\b"), "a\nb\bc\\x0dd");
-}
-
-TEST(Printable, TheConsoleShowsControlCharactersButKeepsLineBreaksAndBackspaces) {
-  test::CoutCapture out;
-  console::progress("Downloading \"x\r\x1b[2K\"... ");
-  console::line("Done");
-  console::write("12\b\b34");
-  console::block("a\tb");
-  EXPECT_EQ(out.text(), "Downloading \"x\\x0d\\x1b[2K\"... Done\n12\b\b34\na\\x09b\n");
 }
 
 }  // namespace
