@@ -52,6 +52,13 @@ command -v wine >/dev/null 2>&1 || need+=(wine wine64)
 # The package stage: dpkg-shlibdeps for the declared dependencies, mandoc for the manual page.
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
 command -v mandoc >/dev/null 2>&1 || need+=(mandoc)
+# FTPS: OpenSSL for the TLS module and the certificates the tests make.
+dpkg -s libssl-dev >/dev/null 2>&1 || need+=(libssl-dev)
+command -v openssl >/dev/null 2>&1 || need+=(openssl)
+# The FTPS fault server and pyftpdlib as a second FTPS server run on the system's Python.
+[ -x /usr/bin/python3 ] || need+=(python3)
+/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null || need+=(python3-pyftpdlib)
+/usr/bin/python3 -c 'import OpenSSL' 2>/dev/null || need+=(python3-openssl)
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing test-only packages: ${need[*]}"
   apt_install "${need[@]}" || { echo "FAILED: installing ${need[*]} (see above)"; exit 1; }
