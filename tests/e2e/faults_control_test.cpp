@@ -42,8 +42,8 @@ TEST_F(ControlClosed, InTheMiddleOfTheLoginReply) {
                                 "Logging in as u... Failed\n"
                                 "Password not accepted.\n");
   EXPECT_EQ(log(), "[*] - Log begginning for URL:\nftp://u:[password]@127.0.0.1:PORT/\n" +
-                       kSeparatorLine + "\n[*] - Logging in to server.\n" +
-                       socketFailure("Password not accepted.\n") + kSeparatorLine + "\n" +
+                       kLogSeparator + "\n[*] - Logging in to server.\n" +
+                       socketFailure("Password not accepted.\n") + kLogSeparator + "\n" +
                        kLogClosing);
   EXPECT_EQ(dialogue(), (Lines{"USER u", "PASS p"}));
 }
@@ -70,7 +70,7 @@ TEST_F(ControlClosed, DuringATransfer) {
                                 "\nWriting remaining commands to \"rest.cmd\"... Done\n"
                                 "Logging out... Failed\n\n");
   EXPECT_EQ(log(), kLogOpening + logCommand("!get:big.bin", socketFailure("big.bin\n")) +
-                       "[*] - Abort due to critical command failure.\n" + kSeparatorLine + "\n" +
+                       "[*] - Abort due to critical command failure.\n" + kLogSeparator + "\n" +
                        kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE big.bin", "PASV", "RETR big.bin"}));
   EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:big.bin\nget:next.bin\n");

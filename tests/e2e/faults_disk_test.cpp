@@ -68,7 +68,7 @@ TEST_F(FullDisk, ADownloadIntoAFullFileSystemFailsAndTheRunGoesOn) {
                              logCommand("!get:big.bin=small/again.bin",
                                         "Execution failed: local file write failure (errno = 28)\n"
                                         "No space left on device\nsmall/again.bin\n") +
-                             "[*] - Abort due to critical command failure.\n" + kSeparatorLine +
+                             "[*] - Abort due to critical command failure.\n" + kLogSeparator +
                              "\n" + kLogClosing);
   // Each command was answered by its own reply: the cut-off transfers' closing replies were read.
   EXPECT_EQ(lastSession(),

@@ -1,56 +1,21 @@
 #pragma once
-// Fault-injection runs of the built program against the scripted server: the fixed parts of
-// the console and the log, a run that measures its wall time, and SHA-256 for comparing files.
+// Fault-injection runs of the built program against the scripted server: the abort handler's
+// words, masks for socket error numbers, SHA-256 for comparing files, and the resumed download
+// that several faults end with.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "handlers_e2e.h"
-#include "support/scripted_ftp_server.h"
+#include "scripted_run.h"
 
 namespace pellux::test {
 
-using Lines = std::vector<std::string>;
-
-inline const std::string kBanner = "\nPellux v0.96 - FTP batch command utility.\n\n";
-inline const std::string kLoginLines =
-    "Connecting to host 127.0.0.1 on port PORT... Done\n"
-    "Logging in as u... Done\n";
-inline const std::string kReady =
-    "\nReady for operations at:\n\nftp://u:[password]@127.0.0.1:PORT/\n\n";
-/// Everything before the first command, without and with /ilog:session.log.
-inline const std::string kOpening = kBanner + kLoginLines + kReady;
-inline const std::string kLoggedOpening =
-    kBanner + "Logging to session.log successfully initiated.\n" + kLoginLines + kReady;
-inline const std::string kLogout = "Logging out... Done\n\n";
-inline const std::string kSeparatorLine(60, '-');
-inline const std::string kLogOpening =
-    "[*] - Log begginning for URL:\n"
-    "ftp://u:[password]@127.0.0.1:PORT/\n" +
-    kSeparatorLine +
-    "\n"
-    "[*] - Logging in to server.\n"
-    "Login successful.\n" +
-    kSeparatorLine + "\n";
-inline const std::string kLogClosing = "[*] - End of session.\n" + kSeparatorLine + "\n";
-inline const std::string kSuccessful = "Command execution successful.\n";
 /// The abort handler's words on the console.
 inline const std::string kUserAbort = "\n\nUser abort.\n\n";
-
-/// One command's block in the log: its entry, its outcome lines and the separator.
-inline std::string logCommand(const std::string& rendered, const std::string& outcome) {
-  return "[*] - Executing command:\n\"" + rendered + "\"\n" + outcome + kSeparatorLine + "\n";
-}
-
-/// A count as the console writes it: digits in groups of three, separated by ",".
-inline std::string formatGrouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
+// Transitional name of kLogSeparator, for tests written before it.
+inline const std::string& kSeparatorLine = kLogSeparator;
 
 /// The detail of a socket failure after the peer closed or fell silent is whatever error number the
 /// system last left (nothing failed at the socket level), so it is masked.
@@ -115,40 +80,8 @@ inline std::string sha256(const std::string& bytes) {
   return digest;
 }
 
-struct TimedRun {
-  RunResult result;
-  double seconds = 0;
-};
-
-class FaultRun : public PelluxRun {
+class FaultRun : public ScriptedRun {
  protected:
-  std::string url() const { return server.url("u", "p", ""); }
-  std::string masked(const RunResult& result) const {
-    return maskRun(result.output, server.port());
-  }
-  std::string maskedLog() const { return maskRun(readFile(path("session.log")), server.port()); }
-  Lines dialogue() const { return normalisePortArguments(server.transcript()); }
-  /// The commands of the last session, without its login and logout.
-  Lines lastSession() const {
-    Lines session;
-    for (const std::string& line : dialogue()) {
-      if (line == "USER u") {
-        session.clear();
-      } else if (line != "PASS p" && line != "PWD" && line != "QUIT") {
-        session.push_back(line);
-      }
-    }
-    return session;
-  }
-  /// The program run to its end, with its wall time.
-  TimedRun timedRun(std::vector<std::string> arguments,
-                    std::vector<std::pair<std::string, std::string>> environment = {}) {
-    const auto start = std::chrono::steady_clock::now();
-    TimedRun run{runPellux(std::move(arguments), std::move(environment))};
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
-  }
-
   /// A second run of "get:name" with restart on: it resumes behind the `partial` bytes already
   /// there, asks only for the rest, and leaves the file identical to `content`.
   void expectResumedDownload(const std::string& name, const std::string& content,
@@ -173,8 +106,6 @@ class FaultRun : public PelluxRun {
                      "RETR " + name, "MDTM " + name}));
     EXPECT_EQ(sha256(readFile(path(name))), sha256(content));
   }
-
-  ScriptedFtpServer server;
 };
 
 }  // namespace pellux::test

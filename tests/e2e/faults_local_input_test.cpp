@@ -69,7 +69,7 @@ TEST_F(LocalInput, CommandFilesThatAreMissingUnreadableOrEmpty) {
                      "Execution failed: local file open failure (errno = 2)\n"
                      "No such file or directory\nUnable to open command file.\n"
                      "Complete failure.\n") +
-          "[*] - Abort due to critical command failure.\n" + kSeparatorLine + "\n" + kLogClosing);
+          "[*] - Abort due to critical command failure.\n" + kLogSeparator + "\n" + kLogClosing);
   EXPECT_EQ(lastSession(), Lines{});
 }
 
@@ -281,7 +281,7 @@ TEST_F(LocalInput, NamesWithEveryKindOfPercentEscape) {
   log += logCommand("!get:no%20such.txt",
                     "Execution failed: FTP command failure (server response = 550)\n"
                     "no such.txt\n") +
-         "[*] - Abort due to critical command failure.\n" + kSeparatorLine + "\n";
+         "[*] - Abort due to critical command failure.\n" + kLogSeparator + "\n";
   EXPECT_EQ(maskedLog(), log + kLogClosing);
   EXPECT_EQ(readFile(path("a b.txt")), "content of a b.txt");
   EXPECT_EQ(readFile(path("eq.txt")), "content of a=b.txt");

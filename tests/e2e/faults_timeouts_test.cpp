@@ -133,7 +133,7 @@ TEST_F(TimeOuts, AServerThatStallsForGoodCostsOnlyTheTimeOuts) {
                              logCommand("!get:stuck.bin",
                                         "Execution failed: host timed out\n"
                                         "Timed out waiting for data.\nstuck.bin\n") +
-                             "[*] - Abort due to critical command failure.\n" + kSeparatorLine +
+                             "[*] - Abort due to critical command failure.\n" + kLogSeparator +
                              "\n" + kLogClosing);
   EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:stuck.bin\nget:never.bin\n");
   EXPECT_EQ(readFile(path("stuck.bin")).size(), 1000u);

@@ -5,67 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "handlers_e2e.h"
-#include "support/scripted_ftp_server.h"
+#include "scripted_run.h"
 
 namespace pellux::test {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-constexpr const char* kOpening =
-    "\nPellux v0.96 - FTP batch command utility.\n\n"
-    "Connecting to host 127.0.0.1 on port PORT... Done\n"
-    "Logging in as u... Done\n\n"
-    "Ready for operations at:\n\n"
-    "ftp://u:[password]@127.0.0.1:PORT/\n\n";
-constexpr const char* kLoggedOpening =
-    "\nPellux v0.96 - FTP batch command utility.\n\n"
-    "Logging to session.log successfully initiated.\n"
-    "Connecting to host 127.0.0.1 on port PORT... Done\n"
-    "Logging in as u... Done\n\n"
-    "Ready for operations at:\n\n"
-    "ftp://u:[password]@127.0.0.1:PORT/\n\n";
-constexpr const char* kClosing = "Logging out... Done\n\n";
-constexpr const char* kLogOpening =
-    "[*] - Log begginning for URL:\n"
-    "ftp://u:[password]@127.0.0.1:PORT/\n"
-    "------------------------------------------------------------\n"
-    "[*] - Logging in to server.\n"
-    "Login successful.\n"
-    "------------------------------------------------------------\n";
-constexpr const char* kLogClosing =
-    "[*] - End of session.\n"
-    "------------------------------------------------------------\n";
-constexpr const char* kSeparator = "------------------------------------------------------------\n";
-
-std::string logCommand(const std::string& rendered, const std::string& outcome) {
-  return "[*] - Executing command:\n\"" + rendered + "\"\n" + outcome + kSeparator;
-}
-constexpr const char* kSuccessful = "Command execution successful.\n";
-
-class ScriptedHandlers : public PelluxRun {
- protected:
-  std::string url() const { return server.url("u", "p", ""); }
-  std::string masked(const RunResult& result) const {
-    return maskRun(result.output, server.port());
-  }
-  std::string maskedLog() const { return maskRun(readFile(path("session.log")), server.port()); }
-  Lines dialogue() const { return normalisePortArguments(server.transcript()); }
-  /// The dialogue of the last session, without its login and logout.
-  Lines lastSession() const {
-    const Lines all = dialogue();
-    Lines session;
-    for (const std::string& line : all) {
-      if (line == "USER u")
-        session.clear();
-      else if (line != "PASS p" && line != "PWD" && line != "QUIT")
-        session.push_back(line);
-    }
-    return session;
-  }
-  ScriptedFtpServer server;
-};
+using ScriptedHandlers = ScriptedRun;
 
 TEST_F(ScriptedHandlers, EveryHandlerKindInItsMainForm) {
   server.setFile("report.txt", "report\n");
@@ -104,7 +49,7 @@ TEST_F(ScriptedHandlers, EveryHandlerKindInItsMainForm) {
                                       "/locrmd:locrmd-dir"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(masked(result),
-            std::string(kLoggedOpening) +
+            kLoggedOpening +
                 "[1] \"get:report.txt\"\n"
                 "Setting binary transfer mode... Done\n"
                 "Retrieving file size... Done (7 bytes)\n"
@@ -171,7 +116,7 @@ TEST_F(ScriptedHandlers, EveryHandlerKindInItsMainForm) {
                 "Creating local directory \"made\"... Done\n"
                 "[18] \"locrmd:locrmd-dir\"\n"
                 "Removing local directory \"locrmd-dir\"... Done\n" +
-                kClosing);
+                kLogout);
 
   std::string log = kLogOpening;
   for (const char* rendered :
@@ -181,7 +126,7 @@ TEST_F(ScriptedHandlers, EveryHandlerKindInItsMainForm) {
         "rcmd:STAT=211=stat.txt", "ren:old-name.txt=new-name.txt", "del:doomed.txt", "mkd:newdir",
         "rmd:olddir", "locdel:localdel.txt", "locren:locren-from.txt=locren-to.txt", "locmkd:made",
         "locrmd:locrmd-dir"}) {
-    log += logCommand(rendered, kSuccessful);
+    log += logCommand(rendered);
   }
   EXPECT_EQ(maskedLog(), log + kLogClosing);
 
@@ -275,7 +220,7 @@ TEST_F(ScriptedHandlers, EveryHandlerKindInItsListForm) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(
       masked(result),
-      std::string(kLoggedOpening) +
+      kLoggedOpening +
           "[1] \"get:@get.lst\"\n"
           "Setting binary transfer mode... Done\n"
           "Reading files to download from \"get.lst\":\n"
@@ -360,10 +305,10 @@ TEST_F(ScriptedHandlers, EveryHandlerKindInItsListForm) {
           "Executing remote command: \"NOOP\"... Done\n"
           "Executing remote command: \"STAT\"... Done\n"
           "Command reponse written to \"stat.txt\".\n" +
-          kClosing);
+          kLogout);
 
   EXPECT_EQ(maskedLog(),
-            std::string(kLogOpening) + logCommand("get:@get.lst", kSuccessful) +
+            kLogOpening + logCommand("get:@get.lst", kSuccessful) +
                 logCommand("put:@put.lst",
                            "Execution failed: local file open failure (errno = 2)\n"
                            "No such file or directory\nabsent.txt\n") +
@@ -402,20 +347,20 @@ TEST_F(ScriptedHandlers, DownloadCutOffMidTransferIsResumed) {
   server.setFile("big.bin", content);
   server.on("RETR big.bin").cutDataAfter(70000).times(1);
   const RunResult first = runPellux({url(), "/get:big.bin"});
-  EXPECT_EQ(masked(first), std::string(kOpening) +
+  EXPECT_EQ(masked(first), kOpening +
                                "[1] \"get:big.bin\"\n"
                                "Setting binary transfer mode... Done\n"
                                "Retrieving file size... Done (200,000 bytes)\n"
                                "Connecting data socket in passive mode... Done\n"
                                "Downloading binary file \"big.bin\" from server.\n"
                                "RETR command failed; response = 426\n" +
-                               kClosing);
+                               kLogout);
   const std::uintmax_t partial = fs::file_size(path("big.bin"));
   ASSERT_GT(partial, 0u);
   ASSERT_LT(partial, content.size());
 
   const RunResult second = runPellux({url(), "/get:big.bin"});
-  EXPECT_EQ(masked(second), std::string(kOpening) +
+  EXPECT_EQ(masked(second), kOpening +
                                 "[1] \"get:big.bin\"\n"
                                 "Setting binary transfer mode... Done\n"
                                 "Retrieving file size... Done (200,000 bytes)\n"
@@ -426,7 +371,7 @@ TEST_F(ScriptedHandlers, DownloadCutOffMidTransferIsResumed) {
                                 std::to_string(content.size() - partial).insert(3, ",") +
                                 " bytes in * seconds (* bytes/sec).\n"
                                 "Getting last modification date & time... Done\n" +
-                                kClosing);
+                                kLogout);
   EXPECT_EQ(lastSession(),
             (Lines{"TYPE I", "SIZE big.bin", "PASV", "REST " + std::to_string(partial),
                    "RETR big.bin", "MDTM big.bin"}));
@@ -460,17 +405,17 @@ TEST_F(ScriptedHandlers, ShortTransferIsIncompleteAndARestartCompletesIt) {
   server.on("RETR short.bin").sendData(content.substr(0, 6000)).times(1);
   const RunResult first = runPellux({url(), "/ilog:session.log", "/get:short.bin"});
   EXPECT_EQ(first.exitCode, 0);
-  EXPECT_EQ(masked(first), std::string(kLoggedOpening) +
+  EXPECT_EQ(masked(first), kLoggedOpening +
                                "[1] \"get:short.bin\"\n"
                                "Setting binary transfer mode... Done\n"
                                "Retrieving file size... Done (10,000 bytes)\n"
                                "Connecting data socket in passive mode... Done\n"
                                "Downloading binary file \"short.bin\" from server.\n"
                                "Transfer incomplete - 6,000 of 10,000 bytes received.\n" +
-                               kClosing);
+                               kLogout);
   EXPECT_EQ(
       maskedLog(),
-      std::string(kLogOpening) +
+      kLogOpening +
           logCommand(
               "get:short.bin",
               "Execution failed: incomplete transfer (bytes expected = 10000, received = 6000)\n"
@@ -496,7 +441,7 @@ TEST_F(ScriptedHandlers, UpdateAndChkdateSkip) {
   writeFile(path("dated.txt"), "newer local copy");
   const RunResult result = runPellux(
       {url(), "/update:yes", "/get:same.txt", "/update:no", "/chkdate:yes", "/get:dated.txt"});
-  EXPECT_EQ(masked(result), std::string(kOpening) +
+  EXPECT_EQ(masked(result), kOpening +
                                 "[1] \"update:yes\"\n"
                                 "Skipping of same-size file transfers enabled.\n"
                                 "[2] \"get:same.txt\"\n"
@@ -510,7 +455,7 @@ TEST_F(ScriptedHandlers, UpdateAndChkdateSkip) {
                                 "[5] \"get:dated.txt\"\n"
                                 "Getting last modification date & time... Done\n"
                                 "Skipping up-to-date file: \"dated.txt\"\n" +
-                                kClosing);
+                                kLogout);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE same.txt", "MDTM dated.txt"}));
   EXPECT_EQ(readFile(path("same.txt")), "abcde");
   EXPECT_EQ(readFile(path("dated.txt")), "newer local copy");
@@ -521,7 +466,7 @@ TEST_F(ScriptedHandlers, PassiveOffAndRefusedPassiveUseActiveMode) {
   server.on("PASV").reply("502 Passive mode not allowed.\r\n");
   const RunResult result = runPellux(
       {url(), "/restart:no", "/tmstamp:no", "/get:f.txt", "/passive:no", "/get:f.txt=g.txt"});
-  EXPECT_EQ(masked(result), std::string(kOpening) +
+  EXPECT_EQ(masked(result), kOpening +
                                 "[1] \"restart:no\"\n"
                                 "Transfer restart attempts disabled.\n"
                                 "[2] \"tmstamp:no\"\n"
@@ -539,7 +484,7 @@ TEST_F(ScriptedHandlers, PassiveOffAndRefusedPassiveUseActiveMode) {
                                 "Downloading binary file \"f.txt\" (as \"g.txt\") from server.\n"
                                 "Waiting for data connection... Done\n"
                                 "Transfer complete - 12 bytes in * seconds (* bytes/sec).\n" +
-                                kClosing);
+                                kLogout);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "PASV", "PORT 127,0,0,1,*,*", "RETR f.txt",
                                   "PORT 127,0,0,1,*,*", "RETR f.txt"}));
   EXPECT_EQ(readFile(path("f.txt")), "file content");

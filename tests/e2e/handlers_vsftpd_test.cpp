@@ -11,19 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "handlers_e2e.h"
-#include "support/vsftpd_server.h"
+#include "vsftpd_run.h"
 
 namespace pellux::test {
 namespace {
-
-constexpr const char* kOpening =
-    "\nPellux v0.96 - FTP batch command utility.\n\n"
-    "Connecting to host 127.0.0.1 on port PORT... Done\n"
-    "Logging in as anonymous... Done\n\n"
-    "Ready for operations at:\n\n"
-    "ftp://127.0.0.1:PORT/\n\n";
-constexpr const char* kClosing = "Logging out... Done\n\n";
 
 /// The lines of a listing file, as a set (the server's order is its own).
 std::set<std::string> lineSet(const std::string& text) {
@@ -40,24 +31,11 @@ std::string maskListingCount(const std::string& text) {
   return std::regex_replace(text, count, "$1N");
 }
 
-class VsftpdHandlers : public PelluxRun {
+class VsftpdHandlers : public VsftpdRun {
  protected:
-  void SetUp() override {
-    PelluxRun::SetUp();
-    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd is not installed";
-    server = std::make_unique<VsftpdServer>(
-        VsftpdServer::Options{extraConfig(), std::chrono::milliseconds(5000)});
-    ASSERT_TRUE(server->running()) << server->error();
-  }
-  virtual std::vector<std::string> extraConfig() const { return {}; }
-
-  fs::path remote(const std::string& name) const { return fs::path(server->root()) / name; }
-  std::string url() const { return server->url(); }
   std::string masked(const RunResult& result) const {
-    return maskListingCount(maskRun(result.output, server->port()));
+    return maskListingCount(VsftpdRun::masked(result));
   }
-
-  std::unique_ptr<VsftpdServer> server;
 };
 
 TEST_F(VsftpdHandlers, EveryHandlerKindInItsMainForm) {
@@ -82,7 +60,7 @@ TEST_F(VsftpdHandlers, EveryHandlerKindInItsMainForm) {
                  "/locrmd:locrmd-dir"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(masked(result),
-            std::string(kOpening) +
+            kVsftpdOpening +
                 "[1] \"get:data.bin\"\n"
                 "Setting binary transfer mode... Done\n"
                 "Retrieving file size... Done (100,000 bytes)\n"
@@ -149,7 +127,7 @@ TEST_F(VsftpdHandlers, EveryHandlerKindInItsMainForm) {
                 "Creating local directory \"made\"... Done\n"
                 "[18] \"locrmd:locrmd-dir\"\n"
                 "Removing local directory \"locrmd-dir\"... Done\n" +
-                kClosing);
+                kLogout);
 
   EXPECT_TRUE(readFile(path("data.bin")) == data + "report\n");
   EXPECT_EQ(readFile(remote("up.txt")), "uploaded\n");
@@ -205,7 +183,7 @@ TEST_F(VsftpdHandlers, EveryHandlerKindInItsListForm) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(
       masked(result),
-      std::string(kOpening) +
+      kVsftpdOpening +
           "[1] \"get:@get.lst\"\n"
           "Setting binary transfer mode... Done\n"
           "Reading files to download from \"get.lst\":\n"
@@ -283,7 +261,7 @@ TEST_F(VsftpdHandlers, EveryHandlerKindInItsListForm) {
           "Executing remote command: \"NOOP\"... Done\n"
           "Executing remote command: \"STAT\"... Done\n"
           "Command reponse written to \"stat.txt\".\n" +
-          kClosing);
+          kLogout);
   EXPECT_TRUE(readFile(path("one.bin")) == one);
   EXPECT_TRUE(readFile(path("copy.bin")) == two);
   EXPECT_TRUE(readFile(path("fromlist.bin")) == one);
@@ -308,7 +286,7 @@ TEST_F(VsftpdHandlers, UpdateAndChkdateSkip) {
   writeFile(remote("older.txt"), "the server's newer copy");
   const RunResult result = runPellux({url(), "/update:yes", "/get:same.bin", "/update:no",
                                       "/chkdate:yes", "/get:dated.txt", "/put:older.txt"});
-  EXPECT_EQ(masked(result), std::string(kOpening) +
+  EXPECT_EQ(masked(result), kVsftpdOpening +
                                 "[1] \"update:yes\"\n"
                                 "Skipping of same-size file transfers enabled.\n"
                                 "[2] \"get:same.bin\"\n"
@@ -325,7 +303,7 @@ TEST_F(VsftpdHandlers, UpdateAndChkdateSkip) {
                                 "[6] \"put:older.txt\"\n"
                                 "Getting last modification date & time... Done\n"
                                 "Skipping up-to-date file: \"older.txt\"\n" +
-                                kClosing);
+                                kLogout);
   EXPECT_EQ(readFile(path("same.bin")), "abcde");
   EXPECT_EQ(readFile(path("dated.txt")), "newer local copy");
   EXPECT_EQ(readFile(remote("older.txt")), "the server's newer copy");
@@ -343,7 +321,7 @@ TEST_F(VsftpdWithoutPassive, RefusedPassiveFallsBackToActive) {
   const RunResult result = runPellux({url(), "/restart:no", "/tmstamp:no", "/get:data.bin",
                                       "/put:up.bin", "/passive:no", "/get:data.bin=again.bin"});
   EXPECT_EQ(masked(result),
-            std::string(kOpening) +
+            kVsftpdOpening +
                 "[1] \"restart:no\"\n"
                 "Transfer restart attempts disabled.\n"
                 "[2] \"tmstamp:no\"\n"
@@ -366,7 +344,7 @@ TEST_F(VsftpdWithoutPassive, RefusedPassiveFallsBackToActive) {
                 "Downloading binary file \"data.bin\" (as \"again.bin\") from server.\n"
                 "Waiting for data connection... Done\n"
                 "Transfer complete - 50,000 bytes in * seconds (* bytes/sec).\n" +
-                kClosing);
+                kLogout);
   EXPECT_TRUE(readFile(path("data.bin")) == data);
   EXPECT_TRUE(readFile(remote("up.bin")) == data);
   EXPECT_TRUE(readFile(path("again.bin")) == data);

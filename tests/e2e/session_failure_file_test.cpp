@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "session_fixture.h"
+#include "scripted_run.h"
 
 namespace pellux::test {
 namespace {
+
+using SessionRun = ScriptedRun;
 
 /// What a successful download of a small file prints, with the type already set.
 std::string downloadLines(const std::string& name, std::size_t size) {
@@ -23,43 +25,45 @@ std::string downloadLines(const std::string& name, std::size_t size) {
 }
 const std::string kSettingBinary = "Setting binary transfer mode... Done\n";
 
-TEST_F(SessionRunTest, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFromIt) {
+TEST_F(SessionRun, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFromIt) {
   server.setDirectory("work");
   server.setFile("work/a.txt", "first\n");
   server.setFile("work/b.txt", "second\n");
-  const RunResult first = run(
-      {url("work"), "/cdelay:0", "/cmdfail:resume.cmd", "/get:a.txt", "/!get:c.txt", "/get:b.txt"});
+  const RunResult first =
+      runPellux({url("work"), "/cmdfail:resume.cmd", "/get:a.txt", "/!get:c.txt", "/get:b.txt"});
   EXPECT_EQ(first.exitCode, 3);
-  EXPECT_EQ(first.output, banner() + login() + "Changing to remote directory \"work\"... Done\n" +
-                              ready(displayUrl("work")) + "[1] \"get:a.txt\"\n" + kSettingBinary +
-                              downloadLines("a.txt", 6) +
-                              "[2] \"!get:c.txt\"\nRetrieving file size... Failed\n"
-                              "Connecting data socket in passive mode... Done\n"
-                              "Downloading binary file \"c.txt\" from server.\n"
-                              "RETR command failed; response = 550\n"
-                              "\nAborting further commands.\n"
-                              "\nWriting remaining commands to \"resume.cmd\"... Done\n" +
-                              logout());
+  EXPECT_EQ(masked(first), kBanner + loginLines("u") +
+                               "Changing to remote directory \"work\"... Done\n" +
+                               readyLines(scriptedDisplay("work")) + "[1] \"get:a.txt\"\n" +
+                               kSettingBinary + downloadLines("a.txt", 6) +
+                               "[2] \"!get:c.txt\"\nRetrieving file size... Failed\n"
+                               "Connecting data socket in passive mode... Done\n"
+                               "Downloading binary file \"c.txt\" from server.\n"
+                               "RETR command failed; response = 550\n"
+                               "\nAborting further commands.\n"
+                               "\nWriting remaining commands to \"resume.cmd\"... Done\n" +
+                               kLogout);
   EXPECT_EQ(read("resume.cmd"), "cwd:/work\n!get:c.txt\nget:b.txt\n");
   EXPECT_EQ(read("a.txt"), "first\n");
   EXPECT_FALSE(fs::exists(path("b.txt")));
 
   server.setFile("work/c.txt", "third\n");
-  const RunResult second = run({url(), "/cdelay:0", "/cmd:resume.cmd"});
+  const RunResult second = runPellux({url(), "/cmd:resume.cmd"});
   EXPECT_EQ(second.exitCode, 0);
-  EXPECT_EQ(second.output, opening() +
-                               "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                               "Complete success: 3 command(s) added.\n"
-                               "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n"
-                               "[3] \"!get:c.txt\"\n" +
-                               kSettingBinary + downloadLines("c.txt", 6) + "[4] \"get:b.txt\"\n" +
-                               downloadLines("b.txt", 7) + logout());
+  EXPECT_EQ(masked(second),
+            kOpening +
+                "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
+                "Complete success: 3 command(s) added.\n"
+                "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n"
+                "[3] \"!get:c.txt\"\n" +
+                kSettingBinary + downloadLines("c.txt", 6) + "[4] \"get:b.txt\"\n" +
+                downloadLines("b.txt", 7) + kLogout);
   EXPECT_EQ(read("c.txt"), "third\n");
   EXPECT_EQ(read("b.txt"), "second\n");
 }
 
-TEST_F(SessionRunTest, TheFailureFileKeepsTheCommandAsWritten) {
-  const RunResult first = run({url(), "/cdelay:0", "/cmdfail:resume.cmd", "/!get:a%3Db=c"});
+TEST_F(SessionRun, TheFailureFileKeepsTheCommandAsWritten) {
+  const RunResult first = runPellux({url(), "/cmdfail:resume.cmd", "/!get:a%3Db=c"});
   EXPECT_EQ(first.exitCode, 3);
   EXPECT_TRUE(first.output.find("[1] \"!get:a%3Db=c\"\n") != std::string::npos) << first.output;
   EXPECT_EQ(read("resume.cmd"), "cwd:/\n!get:a%3Db=c\n");
@@ -67,51 +71,51 @@ TEST_F(SessionRunTest, TheFailureFileKeepsTheCommandAsWritten) {
   // Resumed, the command acts on the same remote file: a=b, not a.
   server.setFile("a=b", "escaped\n");
   server.setFile("a", "wrong file\n");
-  const RunResult second = run({url(), "/cdelay:0", "/cmd:resume.cmd"});
+  const RunResult second = runPellux({url(), "/cmd:resume.cmd"});
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(read("c"), "escaped\n");
   const Lines transcript = server.transcript();
   EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "RETR a=b"), 2);
 }
 
-TEST_F(SessionRunTest, AFailureFileThatCannotBeOpenedOrWritten) {
+TEST_F(SessionRun, AFailureFileThatCannotBeOpenedOrWritten) {
   const std::string bad = "no-such-dir/resume.cmd";
-  RunResult result = run({url(), "/cdelay:0", "/cmdfail:" + bad, "/!cwd:nowhere", "/type:a"});
-  EXPECT_EQ(result.output, opening() +
-                               "[1] \"!cwd:nowhere\"\n"
-                               "Changing to remote directory \"nowhere\"... Failed\n"
-                               "\nAborting further commands.\n"
-                               "\nError opening file: " +
-                               bad + "\n" + logout());
+  RunResult result = runPellux({url(), "/cmdfail:" + bad, "/!cwd:nowhere", "/type:a"});
+  EXPECT_EQ(masked(result), kOpening +
+                                "[1] \"!cwd:nowhere\"\n"
+                                "Changing to remote directory \"nowhere\"... Failed\n"
+                                "\nAborting further commands.\n"
+                                "\nError opening file: " +
+                                bad + "\n" + kLogout);
   EXPECT_EQ(result.exitCode, 3);
 
-  result = run({url(), "/cdelay:0", "/cmdfail:/dev/full", "/!cwd:nowhere", "/type:a"});
-  EXPECT_EQ(result.output, opening() +
-                               "[1] \"!cwd:nowhere\"\n"
-                               "Changing to remote directory \"nowhere\"... Failed\n"
-                               "\nAborting further commands.\n"
-                               "\nWriting remaining commands to \"/dev/full\"... Failed\n"
-                               "Error writing to file.\n" +
-                               logout());
+  result = runPellux({url(), "/cmdfail:/dev/full", "/!cwd:nowhere", "/type:a"});
+  EXPECT_EQ(masked(result), kOpening +
+                                "[1] \"!cwd:nowhere\"\n"
+                                "Changing to remote directory \"nowhere\"... Failed\n"
+                                "\nAborting further commands.\n"
+                                "\nWriting remaining commands to \"/dev/full\"... Failed\n"
+                                "Error writing to file.\n" +
+                                kLogout);
   EXPECT_EQ(result.exitCode, 3);
 }
 
-TEST_F(SessionRunTest, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
+TEST_F(SessionRun, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
   server.on("PWD").reply("550 Not telling.\r\n");
-  const RunResult first = run(
-      {url(), "/cdelay:0", "/cmdfail:resume.cmd", "/passive:no", "/!loccwd:absent", "/status:no"});
+  const RunResult first =
+      runPellux({url(), "/cmdfail:resume.cmd", "/passive:no", "/!loccwd:absent", "/status:no"});
   EXPECT_EQ(first.exitCode, 3);
   EXPECT_EQ(read("resume.cmd"), "# last working directory unknown\n!loccwd:absent\nstatus:no\n");
 
   fs::create_directory(path("absent"));
-  const RunResult second = run({url(), "/cdelay:0", "/appcmd:resume.cmd"});
-  EXPECT_EQ(second.output, opening() +
-                               "[1] \"appcmd:resume.cmd\"\nAdding commands from \"resume.cmd\":\n"
-                               "Complete success: 2 command(s) added.\n"
-                               "[2] \"!loccwd:absent\"\n"
-                               "Changing local directory to \"absent\"... Done\n"
-                               "[3] \"status:no\"\nStatus display disabled.\n" +
-                               logout());
+  const RunResult second = runPellux({url(), "/appcmd:resume.cmd"});
+  EXPECT_EQ(masked(second), kOpening +
+                                "[1] \"appcmd:resume.cmd\"\nAdding commands from \"resume.cmd\":\n"
+                                "Complete success: 2 command(s) added.\n"
+                                "[2] \"!loccwd:absent\"\n"
+                                "Changing local directory to \"absent\"... Done\n"
+                                "[3] \"status:no\"\nStatus display disabled.\n" +
+                                kLogout);
   EXPECT_EQ(second.exitCode, 0);
 }
 

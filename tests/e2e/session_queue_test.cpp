@@ -8,10 +8,12 @@
 #include "app/program.h"
 #include "core/url.h"
 #include "exec/session.h"
-#include "session_fixture.h"
+#include "scripted_run.h"
 
 namespace pellux::test {
 namespace {
+
+using SessionRun = ScriptedRun;
 
 constexpr int kCommands = 2000;
 
@@ -35,34 +37,34 @@ std::string appcmdLines() {
          std::to_string(kCommands) + " command(s) added.\n";
 }
 
-TEST_F(SessionRunTest, TwoThousandCommandsRunInOrderWithoutAGapInTheNumbers) {
+TEST_F(SessionRun, TwoThousandCommandsRunInOrderWithoutAGapInTheNumbers) {
   write("many.cmd", manyCommands());
   const auto started = std::chrono::steady_clock::now();
-  const RunResult result = run({url(), "/cdelay:0", "/appcmd:many.cmd"});
+  const RunResult result = runPellux({url(), "/appcmd:many.cmd"});
   const auto took = std::chrono::steady_clock::now() - started;
 
-  std::string expected = opening() + appcmdLines();
+  std::string expected = kOpening + appcmdLines();
   for (int i = 1; i <= kCommands; ++i) expected += sleepLines(i + 1, i);
-  expected += logout();
-  EXPECT_EQ(result.output, expected);
+  expected += kLogout;
+  EXPECT_EQ(masked(result), expected);
   EXPECT_EQ(result.exitCode, 0);
   // Session commands cost no round trip; the run is bound by the queue's own work.
   EXPECT_LT(took, std::chrono::seconds(20));
 }
 
-TEST_F(SessionRunTest, AStopAfterTheCompactionSavesTheRightCommands) {
+TEST_F(SessionRun, AStopAfterTheCompactionSavesTheRightCommands) {
   constexpr int kCritical = 1500;
   write("many.cmd", manyCommands(kCritical));
-  const RunResult result = run({url(), "/cdelay:0", "/cmdfail:rest.cmd", "/appcmd:many.cmd"});
+  const RunResult result = runPellux({url(), "/cmdfail:rest.cmd", "/appcmd:many.cmd"});
 
-  std::string expected = opening() + appcmdLines();
+  std::string expected = kOpening + appcmdLines();
   for (int i = 1; i < kCritical; ++i) expected += sleepLines(i + 1, i);
   expected += "[" + std::to_string(kCritical + 1) +
               "] \"!loccwd:absent\"\nChanging local directory to \"absent\"... Failed\n"
               "\nAborting further commands.\n"
               "\nWriting remaining commands to \"rest.cmd\"... Done\n" +
-              logout();
-  EXPECT_EQ(result.output, expected);
+              kLogout;
+  EXPECT_EQ(masked(result), expected);
   EXPECT_EQ(result.exitCode, 3);
 
   std::string rest = "cwd:/\n!loccwd:absent\n";
@@ -70,7 +72,7 @@ TEST_F(SessionRunTest, AStopAfterTheCompactionSavesTheRightCommands) {
   EXPECT_EQ(read("rest.cmd"), rest);
 }
 
-TEST_F(SessionRunTest, TheQueueIsCompactedOnceLessThanHalfOfItRemains) {
+TEST_F(SessionRun, TheQueueIsCompactedOnceLessThanHalfOfItRemains) {
   write("many.cmd", manyCommands());
   Session session;
   ASSERT_TRUE(parseUrl(url(), 21, session.url));
@@ -78,7 +80,7 @@ TEST_F(SessionRunTest, TheQueueIsCompactedOnceLessThanHalfOfItRemains) {
   session.settings.statusDisplay = false;
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-  const bool queued = session.queue.parseCommand("appcmd", path("many.cmd"));
+  const bool queued = session.queue.parseCommand("appcmd", path("many.cmd").string());
   const int exitCode = runSession(session);
   std::cout.rdbuf(saved);
 

@@ -1,61 +1,18 @@
 // Runs the built program and compares its whole standard output and exit code for the
 // start-up paths: usage, diagnostics, the URL in its two forms, options and environment.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "pellux_run.h"
 #include "support/scripted_ftp_server.h"
 
+namespace pellux::test {
 namespace {
-
-namespace fs = std::filesystem;
-using pellux::test::ChildProcess;
-using pellux::test::RunOptions;
-using pellux::test::RunResult;
-using pellux::test::ScriptedFtpServer;
-using Environment = std::map<std::string, std::string>;
-
-struct Outcome {
-  std::string out;
-  int exitCode = -1;
-  double seconds = 0;
-};
-
-/// Runs the program with the arguments in the directory; at most 30 seconds. Inherited PELLUX_
-/// variables are dropped. `whileRunning` may act on the running child before it is awaited.
-Outcome runPellux(const std::vector<std::string>& arguments, const Environment& environment,
-                  const fs::path& directory,
-                  const std::function<void(ChildProcess&)>& whileRunning = nullptr) {
-  std::vector<std::string> argv{PELLUX_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  RunOptions options;
-  options.environment.assign(environment.begin(), environment.end());
-  options.workingDirectory = directory.string();
-  options.timeout = std::chrono::seconds(30);
-  const auto start = std::chrono::steady_clock::now();
-  ChildProcess child(argv, options);
-  if (whileRunning) whileRunning(child);
-  const RunResult result = child.finish();
-  EXPECT_TRUE(result.started);
-  EXPECT_FALSE(result.timedOut) << result.output;
-  Outcome outcome;
-  outcome.out = result.output;
-  outcome.exitCode = result.exitCode;
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return outcome;
-}
 
 /// The usage text, written out line by line, for a program called "pellux".
 const std::string kUsageAsPellux = R"(
@@ -153,17 +110,6 @@ const std::string kBannerStart = "\nPellux v0.96 - FTP batch command utility.\n\
 
 std::string block(const std::string& text) { return "\n" + text + "\n"; }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -176,36 +122,29 @@ std::string closedPortUrl() {
   return "ftp://u:p@127.0.0.1:" + port + "/";
 }
 
-class StartupTest : public ::testing::Test {
+/// The program as a user starts it: the fixture adds nothing to the environment, so the
+/// status display and the command delay keep their defaults.
+class Startup : public PelluxRun {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = fs::path(::testing::TempDir()) /
-                 (std::string("pellux_startup_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
+  static Start asUser(Environment environment = {}) {
+    return Start{
+        .environment = std::move(environment), .statusDisplay = true, .commandDelay = true};
   }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  Outcome run(const std::vector<std::string>& arguments, const Environment& environment = {},
-              const std::function<void(ChildProcess&)>& whileRunning = nullptr) {
-    return runPellux(arguments, environment, directory_, whileRunning);
+  RunResult run(std::vector<std::string> arguments, Environment environment = {}) {
+    return runWith(std::move(arguments), asUser(std::move(environment)));
   }
-  fs::path file(const std::string& name) const { return directory_ / name; }
-
-  fs::path directory_;
 };
 
 // ---- Usage and diagnostics ---------------------------------------------------------------------
 
-TEST_F(StartupTest, NoArgumentsPrintsTheUsageText) {
-  const Outcome result = run({});
-  EXPECT_EQ(result.out, kUsage);
+TEST_F(Startup, NoArgumentsPrintsTheUsageText) {
+  const RunResult result = run({});
+  EXPECT_EQ(result.output, kUsage);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(std::count(kUsageAsPellux.begin(), kUsageAsPellux.end(), '\n'), 81);
 }
 
-TEST_F(StartupTest, RejectedCommandsPrintTheParserMessageThenTheUsage) {
+TEST_F(Startup, RejectedCommandsPrintTheParserMessageThenTheUsage) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"/h"}, "Invalid command: h:\n"},
       {{"-h"}, "Invalid command: h:\n"},
@@ -220,50 +159,50 @@ TEST_F(StartupTest, RejectedCommandsPrintTheParserMessageThenTheUsage) {
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments.back());
-    const Outcome result = run(arguments);
-    EXPECT_EQ(result.out, message + kUsage);
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.output, message + kUsage);
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
-TEST_F(StartupTest, ArgumentsThatAreNeitherUrlNorSwitchPrintTheUsage) {
+TEST_F(Startup, ArgumentsThatAreNeitherUrlNorSwitchPrintTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"word"},           {"ftp:/127.0.0.1", "/passive:y"}, {"ftp://host", "get:x"},
       {"ftp://host", ""}, {"ftp//host", "/passive:y"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(arguments.front() + " " + arguments.back());
-    const Outcome result = run(arguments);
-    EXPECT_EQ(result.out, kUsage);
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.output, kUsage);
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
-TEST_F(StartupTest, OnlyOptionsAndNoCommandPrintTheUsage) {
-  const Outcome result = run({"ftp://host", "/cdelay:5", "/ilog", "/acct:x"});
-  EXPECT_EQ(result.out, kUsage);
+TEST_F(Startup, OnlyOptionsAndNoCommandPrintTheUsage) {
+  const RunResult result = run({"ftp://host", "/cdelay:5", "/ilog", "/acct:x"});
+  EXPECT_EQ(result.output, kUsage);
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(StartupTest, SecondUrlIsRejected) {
-  writeFile(file("url.txt"), "ftp://host/\n");
-  const std::string urlOption = "/url:" + file("url.txt").string();
+TEST_F(Startup, SecondUrlIsRejected) {
+  writeFile(path("url.txt"), "ftp://host/\n");
+  const std::string urlOption = "/url:" + path("url.txt").string();
   const std::vector<std::vector<std::string>> cases = {
       {"ftp://a", "ftp://b", "/passive:y"},
       {"FTP://a", "/passive:y", "Ftp://a"},
       {"ftp://a", urlOption, "/passive:y"},
       {urlOption, "ftp://a", "/passive:y"},
-      {urlOption, "-URL:" + file("url.txt").string(), "/passive:y"},
+      {urlOption, "-URL:" + path("url.txt").string(), "/passive:y"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-    const Outcome result = run(arguments);
-    EXPECT_EQ(result.out, block("Multiple URL specifications not allowed.") + kUsage);
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.output, block("Multiple URL specifications not allowed.") + kUsage);
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
-TEST_F(StartupTest, InvalidUrlIsQuotedThenTheUsage) {
+TEST_F(Startup, InvalidUrlIsQuotedThenTheUsage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ftp://host:0/d", "ftp://host:0/d"},
       {"FTP://host:", "FTP://host:"},
@@ -272,15 +211,15 @@ TEST_F(StartupTest, InvalidUrlIsQuotedThenTheUsage) {
   };
   for (const auto& [url, shown] : cases) {
     SCOPED_TRACE(url);
-    const Outcome result = run({"/passive:y", url});
-    EXPECT_EQ(result.out, block("Invalid URL: \"" + shown + "\"") + kUsage);
+    const RunResult result = run({"/passive:y", url});
+    EXPECT_EQ(result.output, block("Invalid URL: \"" + shown + "\"") + kUsage);
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
 // The password stays hidden also when the URL came from a file, the documented way to keep it
 // private; a field that decodes to a line break makes the URL invalid before anything is sent.
-TEST_F(StartupTest, InvalidUrlsShowNoPasswordAndLineBreaksAreInvalid) {
+TEST_F(Startup, InvalidUrlsShowNoPasswordAndLineBreaksAreInvalid) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ftp://u:s3cret@host:0/d", "ftp://u:[password]@host:0/d"},
       {"ftp://u:p@127.0.0.1/sub%0d%0aDELE%20%2Fvictim",
@@ -290,22 +229,22 @@ TEST_F(StartupTest, InvalidUrlsShowNoPasswordAndLineBreaksAreInvalid) {
   };
   for (const auto& [url, shown] : cases) {
     SCOPED_TRACE(url);
-    writeFile(file("url.txt"), url + "\n");
-    for (const std::string& argument : {url, "/url:" + file("url.txt").string()}) {
-      const Outcome result = run({argument, "/passive:y"});
-      EXPECT_EQ(result.out, block("Invalid URL: \"" + shown + "\"") + kUsage);
+    writeFile(path("url.txt"), url + "\n");
+    for (const std::string& argument : {url, "/url:" + path("url.txt").string()}) {
+      const RunResult result = run({argument, "/passive:y"});
+      EXPECT_EQ(result.output, block("Invalid URL: \"" + shown + "\"") + kUsage);
       EXPECT_EQ(result.exitCode, 1);
     }
   }
 }
 
-TEST_F(StartupTest, AnAccountHoldingALineBreakIsAnInvalidCommand) {
-  const Outcome result = run({"ftp://u:p@127.0.0.1/", "/acct:x\r\nDELE victim", "/passive:y"});
-  EXPECT_EQ(result.out, "Invalid command syntax: acct:x\\x0d\\x0aDELE victim\n" + kUsage);
+TEST_F(Startup, AnAccountHoldingALineBreakIsAnInvalidCommand) {
+  const RunResult result = run({"ftp://u:p@127.0.0.1/", "/acct:x\r\nDELE victim", "/passive:y"});
+  EXPECT_EQ(result.output, "Invalid command syntax: acct:x\\x0d\\x0aDELE victim\n" + kUsage);
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(StartupTest, OptionValueErrorsEndWithoutUsage) {
+TEST_F(Startup, OptionValueErrorsEndWithoutUsage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/cdelay:00", "Invalid command delay: \"00\""},
       {"/cdelay:abc", "Invalid command delay: \"abc\""},
@@ -325,22 +264,22 @@ TEST_F(StartupTest, OptionValueErrorsEndWithoutUsage) {
   for (const auto& [option, message] : cases) {
     SCOPED_TRACE(option);
     // The command before the option is queued already; the option still ends the run.
-    const Outcome result = run({"ftp://host", "/passive:y", option, "/status:n"});
-    EXPECT_EQ(result.out, block(message));
+    const RunResult result = run({"ftp://host", "/passive:y", option, "/status:n"});
+    EXPECT_EQ(result.output, block(message));
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
 // ---- The url option ----------------------------------------------------------------------------
 
-TEST_F(StartupTest, UrlFileThatCannotBeOpened) {
-  const std::string name = file("missing.txt").string();
-  const Outcome result = run({"/url:" + name, "/passive:y"});
-  EXPECT_EQ(result.out, block("Unable to open file " + name + " for reading."));
+TEST_F(Startup, UrlFileThatCannotBeOpened) {
+  const std::string name = path("missing.txt").string();
+  const RunResult result = run({"/url:" + name, "/passive:y"});
+  EXPECT_EQ(result.output, block("Unable to open file " + name + " for reading."));
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(StartupTest, UrlFileWithoutReadableFirstLine) {
+TEST_F(Startup, UrlFileWithoutReadableFirstLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"empty", ""},
       {"too long", "ftp://" + std::string(1017, 'h') + "\n"},
@@ -348,18 +287,18 @@ TEST_F(StartupTest, UrlFileWithoutReadableFirstLine) {
   };
   for (const auto& [label, content] : cases) {
     SCOPED_TRACE(label);
-    writeFile(file("url.txt"), content);
-    const std::string name = file("url.txt").string();
-    const Outcome result = run({"/url:" + name, "/passive:y"});
-    EXPECT_EQ(result.out, block("Error reading from file " + name + "."));
+    writeFile(path("url.txt"), content);
+    const std::string name = path("url.txt").string();
+    const RunResult result = run({"/url:" + name, "/passive:y"});
+    EXPECT_EQ(result.output, block("Error reading from file " + name + "."));
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
-TEST_F(StartupTest, UrlFileWithInvalidUrlQuotesTheLineWithoutItsLineEnd) {
-  writeFile(file("url.txt"), "ftp://host:0/dir\r\nftp://second/\n");
-  const Outcome result = run({"/url:" + file("url.txt").string(), "/passive:y"});
-  EXPECT_EQ(result.out, block("Invalid URL: \"ftp://host:0/dir\"") + kUsage);
+TEST_F(Startup, UrlFileWithInvalidUrlQuotesTheLineWithoutItsLineEnd) {
+  writeFile(path("url.txt"), "ftp://host:0/dir\r\nftp://second/\n");
+  const RunResult result = run({"/url:" + path("url.txt").string(), "/passive:y"});
+  EXPECT_EQ(result.output, block("Invalid URL: \"ftp://host:0/dir\"") + kUsage);
   EXPECT_EQ(result.exitCode, 1);
 }
 
@@ -370,7 +309,7 @@ std::string readyFor(const std::string& displayUrl) {
   return "Ready for operations at:\n\n" + displayUrl + "\n";
 }
 
-TEST_F(StartupTest, UrlFromFileGivesTheSameRunAsTheArgument) {
+TEST_F(Startup, UrlFromFileGivesTheSameRunAsTheArgument) {
   ScriptedFtpServer server;
   const std::string url = server.url("bob", "secret", "a/%2Fb/");
   const std::vector<std::pair<std::string, std::string>> forms = {
@@ -386,17 +325,17 @@ TEST_F(StartupTest, UrlFromFileGivesTheSameRunAsTheArgument) {
     SCOPED_TRACE(label);
     std::string where = url;
     if (!content.empty()) {
-      writeFile(file("url.txt"), content);
-      where = "/url:" + file("url.txt").string();
+      writeFile(path("url.txt"), content);
+      where = "/url:" + path("url.txt").string();
     }
     const std::size_t before = server.transcript().size();
-    const Outcome result = run({where, "/passive:y"});
-    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const RunResult result = run({where, "/passive:y"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     const std::string display =
         "ftp://bob:[password]@127.0.0.1:" + std::to_string(server.port()) + "/a/%2Fb";
-    EXPECT_NE(result.out.find(readyFor(display)), std::string::npos) << result.out;
-    if (!firstOut) firstOut = result.out;
-    EXPECT_EQ(result.out, *firstOut);
+    EXPECT_NE(result.output.find(readyFor(display)), std::string::npos) << result.output;
+    if (!firstOut) firstOut = result.output;
+    EXPECT_EQ(result.output, *firstOut);
     const std::vector<std::string> all = server.transcript();
     const std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());
     EXPECT_TRUE(contains(lines, "USER bob"));
@@ -406,7 +345,7 @@ TEST_F(StartupTest, UrlFromFileGivesTheSameRunAsTheArgument) {
   }
 }
 
-TEST_F(StartupTest, AnonymousPasswordFromTheEnvironment) {
+TEST_F(Startup, AnonymousPasswordFromTheEnvironment) {
   ScriptedFtpServer server;
   const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port());
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
@@ -416,13 +355,14 @@ TEST_F(StartupTest, AnonymousPasswordFromTheEnvironment) {
   for (const auto& [mail, pass] : cases) {
     SCOPED_TRACE(pass);
     Environment environment;
-    if (mail) environment["PELLUX_EMAILADD"] = *mail;
+    if (mail) environment.emplace_back("PELLUX_EMAILADD", *mail);
     const std::size_t before = server.transcript().size();
-    const Outcome result = run({url, "/passive:y"}, environment);
-    EXPECT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_NE(result.out.find(readyFor("ftp://127.0.0.1:" + std::to_string(server.port()) + "/")),
-              std::string::npos)
-        << result.out;
+    const RunResult result = run({url, "/passive:y"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(
+        result.output.find(readyFor("ftp://127.0.0.1:" + std::to_string(server.port()) + "/")),
+        std::string::npos)
+        << result.output;
     const std::vector<std::string> all = server.transcript();
     const std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());
     EXPECT_TRUE(contains(lines, "USER anonymous"));
@@ -430,58 +370,59 @@ TEST_F(StartupTest, AnonymousPasswordFromTheEnvironment) {
   }
 }
 
-TEST_F(StartupTest, AccountFromTheOptionIsSentWhenAsked) {
+TEST_F(Startup, AccountFromTheOptionIsSentWhenAsked) {
   ScriptedFtpServer server;
   server.on("PASS*").reply("332 Need account for login.\r\n");
-  const Outcome result = run({server.url(), "/acct:x", "/ACCT:project7", "/passive:y"});
-  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const RunResult result = run({server.url(), "/acct:x", "/ACCT:project7", "/passive:y"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_TRUE(contains(server.transcript(), "ACCT project7"));
 }
 
-TEST_F(StartupTest, OnlyTheFirstColonSplitsKeywordAndValue) {
+TEST_F(Startup, OnlyTheFirstColonSplitsKeywordAndValue) {
   ScriptedFtpServer server;
   server.setFile("a:b", "content");
-  const Outcome result = run({server.url(), "/get:a:b"});
-  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const RunResult result = run({server.url(), "/get:a:b"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_TRUE(contains(server.transcript(), "RETR a:b"));
   // The local name is the base name of "a:b", the part after its last ":".
-  EXPECT_EQ(readFile(file("b")), "content") << result.out;
+  EXPECT_EQ(readFile(path("b")), "content") << result.output;
 }
 
-TEST_F(StartupTest, RemotePortFromTheEnvironmentIsReducedTo16Bits) {
+TEST_F(Startup, RemotePortFromTheEnvironmentIsReducedTo16Bits) {
   ScriptedFtpServer server;
   const std::string port = std::to_string(server.port());
   const std::string wrapped = std::to_string(server.port() + 65536);
-  const Outcome result = run({"ftp://127.0.0.1", "/passive:y"}, {{"PELLUX_REMOTEPORT", wrapped}});
-  EXPECT_EQ(result.exitCode, 0) << result.out;
-  EXPECT_NE(result.out.find(readyFor("ftp://127.0.0.1:" + port + "/")), std::string::npos)
-      << result.out;
+  const RunResult result = run({"ftp://127.0.0.1", "/passive:y"}, {{"PELLUX_REMOTEPORT", wrapped}});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find(readyFor("ftp://127.0.0.1:" + port + "/")), std::string::npos)
+      << result.output;
   EXPECT_EQ(server.connectionsAccepted(), 1);
 
   // A URL port wins over the variable.
-  const Outcome explicitPort =
+  const RunResult explicitPort =
       run({"ftp://127.0.0.1:" + port, "/passive:y"}, {{"PELLUX_REMOTEPORT", "1"}});
-  EXPECT_EQ(explicitPort.exitCode, 0) << explicitPort.out;
+  EXPECT_EQ(explicitPort.exitCode, 0) << explicitPort.output;
 }
 
-TEST_F(StartupTest, RemotePortThatReducesToZeroGives21) {
+TEST_F(Startup, RemotePortThatReducesToZeroGives21) {
   for (const std::string value : {"65536", "0", "abc", ""}) {
     SCOPED_TRACE(value);
-    const Outcome result = run({"ftp://127.0.0.1", "/ctimeout:1", "/dtimeout:1", "/passive:y"},
-                               {{"PELLUX_REMOTEPORT", value}});
-    EXPECT_EQ(result.out.rfind(kBannerStart + "Connecting to host 127.0.0.1 on port 21... ", 0), 0u)
-        << result.out;
+    const RunResult result = run({"ftp://127.0.0.1", "/ctimeout:1", "/dtimeout:1", "/passive:y"},
+                                 {{"PELLUX_REMOTEPORT", value}});
+    EXPECT_EQ(result.output.rfind(kBannerStart + "Connecting to host 127.0.0.1 on port 21... ", 0),
+              0u)
+        << result.output;
   }
 }
 
-TEST_F(StartupTest, CommandsWithoutUrlReachTheConnection) {
-  const Outcome result = run({"/passive:y"});
-  EXPECT_EQ(result.out.rfind(kBannerStart + "Connecting to host  on port 0... ", 0), 0u)
-      << result.out;
+TEST_F(Startup, CommandsWithoutUrlReachTheConnection) {
+  const RunResult result = run({"/passive:y"});
+  EXPECT_EQ(result.output.rfind(kBannerStart + "Connecting to host  on port 0... ", 0), 0u)
+      << result.output;
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(StartupTest, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
+TEST_F(Startup, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
   const std::string url = closedPortUrl();
   const std::string connecting = kBannerStart + "Connecting to host 127.0.0.1 on port ";
   const std::vector<std::pair<std::vector<std::string>, Environment>> cases = {
@@ -501,26 +442,28 @@ TEST_F(StartupTest, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
     std::vector<std::string> arguments{url, "/ctimeout:1"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back("/passive:y");
-    const Outcome result = run(arguments, environment);
-    EXPECT_EQ(result.out.rfind(connecting, 0), 0u) << result.out;
+    const RunResult result = run(arguments, environment);
+    EXPECT_EQ(result.output.rfind(connecting, 0), 0u) << result.output;
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
-TEST_F(StartupTest, CommandDelayFromTheEnvironmentFallsBackTo50) {
+TEST_F(Startup, CommandDelayFromTheEnvironmentFallsBackTo50) {
   // USER, PASS and QUIT each pause for the delay: at least 150 ms with the default 50.
   ScriptedFtpServer server;
-  const Outcome fallback = run({server.url(), "/passive:y"}, {{"PELLUX_CDELAY", "abc"}});
-  EXPECT_EQ(fallback.exitCode, 0) << fallback.out;
+  const TimedRun fallback =
+      timedRunWith({server.url(), "/passive:y"}, asUser({{"PELLUX_CDELAY", "abc"}}));
+  EXPECT_EQ(fallback.result.exitCode, 0) << fallback.result.output;
   EXPECT_GE(fallback.seconds, 0.15);
-  const Outcome option = run({server.url(), "/cdelay:400", "/passive:y"}, {{"PELLUX_CDELAY", "0"}});
-  EXPECT_EQ(option.exitCode, 0) << option.out;
+  const TimedRun option =
+      timedRunWith({server.url(), "/cdelay:400", "/passive:y"}, asUser({{"PELLUX_CDELAY", "0"}}));
+  EXPECT_EQ(option.result.exitCode, 0) << option.result.output;
   EXPECT_GE(option.seconds, 1.2);
 }
 
 // ---- Logging switches --------------------------------------------------------------------------
 
-TEST_F(StartupTest, LogPathFromOptionsAndEnvironment) {
+TEST_F(Startup, LogPathFromOptionsAndEnvironment) {
   ScriptedFtpServer server;
   struct Case {
     std::string label;
@@ -540,41 +483,41 @@ TEST_F(StartupTest, LogPathFromOptionsAndEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(directory())) fs::remove_all(entry.path());
     std::vector<std::string> arguments{server.url()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back("/passive:y");
-    const Outcome result = run(arguments, c.environment);
-    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const RunResult result = run(arguments, c.environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> written;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
+    for (const auto& entry : fs::directory_iterator(directory())) {
       written.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(written, std::vector<std::string>{c.logName});
-    EXPECT_NE(readFile(file(c.logName)).find("Login successful."), std::string::npos);
+    EXPECT_NE(readFile(path(c.logName)).find("Login successful."), std::string::npos);
   }
 }
 
-TEST_F(StartupTest, WithoutLoggingNoLogIsWritten) {
+TEST_F(Startup, WithoutLoggingNoLogIsWritten) {
   ScriptedFtpServer server;
-  const Outcome result = run({server.url(), "/passive:y"});
-  EXPECT_EQ(result.exitCode, 0) << result.out;
-  EXPECT_TRUE(fs::is_empty(directory_));
+  const RunResult result = run({server.url(), "/passive:y"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(fs::is_empty(directory()));
 }
 
 // ---- Switches from the environment -------------------------------------------------------------
 
-TEST_F(StartupTest, NoPassiveFromTheEnvironmentUsesActiveMode) {
+TEST_F(Startup, NoPassiveFromTheEnvironmentUsesActiveMode) {
   ScriptedFtpServer server;
-  const Outcome result = run({server.url(), "/list:out.txt"}, {{"PELLUX_NOPASSIVE", ""}});
-  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const RunResult result = run({server.url(), "/list:out.txt"}, {{"PELLUX_NOPASSIVE", ""}});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   const std::vector<std::string> lines = server.transcript();
   EXPECT_FALSE(contains(lines, "PASV"));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.rfind("PORT ", 0) == 0; }));
 }
 
-TEST_F(StartupTest, FailureFileFromEnvironmentAndOption) {
+TEST_F(Startup, FailureFileFromEnvironmentAndOption) {
   ScriptedFtpServer server;
   server.on("DELE*").reply("550 No such file.\r\n");
   const std::vector<std::pair<std::vector<std::string>, Environment>> cases = {
@@ -583,19 +526,19 @@ TEST_F(StartupTest, FailureFileFromEnvironmentAndOption) {
   };
   for (const auto& [options, environment] : cases) {
     SCOPED_TRACE(options.empty() ? "environment" : "option");
-    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(directory())) fs::remove_all(entry.path());
     std::vector<std::string> arguments{server.url()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.insert(arguments.end(), {"/!del:x", "/passive:n"});
-    const Outcome result = run(arguments, environment);
-    EXPECT_NE(result.out.find("Aborting further commands."), std::string::npos) << result.out;
-    EXPECT_TRUE(fs::exists(file("failed.txt")));
-    EXPECT_FALSE(fs::exists(file("other.txt")));
-    EXPECT_NE(readFile(file("failed.txt")).find("passive:n"), std::string::npos);
+    const RunResult result = run(arguments, environment);
+    EXPECT_NE(result.output.find("Aborting further commands."), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::exists(path("failed.txt")));
+    EXPECT_FALSE(fs::exists(path("other.txt")));
+    EXPECT_NE(readFile(path("failed.txt")).find("passive:n"), std::string::npos);
   }
 }
 
-TEST_F(StartupTest, StatusIntervalAndStatusDisplayFromEnvironmentAndOption) {
+TEST_F(Startup, StatusIntervalAndStatusDisplayFromEnvironmentAndOption) {
   // 30000 bytes in 1000-byte pieces: the display redraws at most once per piece received and
   // only when the count has passed the next step of the interval.
   ScriptedFtpServer server;
@@ -621,41 +564,40 @@ TEST_F(StartupTest, StatusIntervalAndStatusDisplayFromEnvironmentAndOption) {
     std::vector<std::string> arguments{server.url()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back("/get:big");
-    const Outcome result = run(arguments, c.environment);
-    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const RunResult result = run(arguments, c.environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     long redraws = 0;
-    for (std::size_t at = result.out.find(redraw); at != std::string::npos;
-         at = result.out.find(redraw, at + redraw.size())) {
+    for (std::size_t at = result.output.find(redraw); at != std::string::npos;
+         at = result.output.find(redraw, at + redraw.size())) {
       ++redraws;
     }
-    EXPECT_GE(redraws, c.minimum) << result.out;
-    EXPECT_LE(redraws, c.maximum) << result.out;
-    EXPECT_EQ(readFile(file("big")).size(), 30000u);
+    EXPECT_GE(redraws, c.minimum) << result.output;
+    EXPECT_LE(redraws, c.maximum) << result.output;
+    EXPECT_EQ(readFile(path("big")).size(), 30000u);
   }
 }
 
 // ---- The abort handler -------------------------------------------------------------------------
 
-TEST_F(StartupTest, SignalsEndTheRunWithUserAbortAndTheLogEntry) {
+TEST_F(Startup, SignalsEndTheRunWithUserAbortAndTheLogEntry) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(signalNumber);
     ScriptedFtpServer server;
     server.setFile("x", "data");
     server.on("SIZE x").silent();
     const std::time_t before = std::time(nullptr);
-    const Outcome result = run({server.url(), "/dtimeout:20", "/ilog:session.log", "/get:x"}, {},
-                               [&](ChildProcess& child) {
-                                 if (server.waitForCommand("SIZE x", std::chrono::seconds(10))) {
-                                   child.sendSignal(signalNumber);
-                                 }
-                               });
+    const auto child = startPellux({server.url(), "/dtimeout:20", "/ilog:session.log", "/get:x"});
+    ASSERT_TRUE(server.waitForCommand("SIZE x", std::chrono::seconds(10))) << child->output();
+    EXPECT_TRUE(child->sendSignal(signalNumber));
+    const RunResult result = child->finish();
+    EXPECT_FALSE(result.timedOut);
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(result.exitCode, 2);
     const std::string tail = "Retrieving file size... \n\nUser abort.\n\n";
-    ASSERT_GE(result.out.size(), tail.size()) << result.out;
-    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+    ASSERT_GE(result.output.size(), tail.size()) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << result.output;
     // The entry is the log's last line, stamped with a second of the run; the log is not ended.
-    const std::string log = readFile(file("session.log"));
+    const std::string log = readFile(path("session.log"));
     const std::size_t entry = log.rfind('[');
     ASSERT_NE(entry, std::string::npos) << log;
     const std::string last = log.substr(entry);
@@ -672,3 +614,4 @@ TEST_F(StartupTest, SignalsEndTheRunWithUserAbortAndTheLogEntry) {
 }
 
 }  // namespace
+}  // namespace pellux::test
