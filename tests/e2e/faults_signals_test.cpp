@@ -2,9 +2,9 @@
 // code 2, the log's entry (and no end of session), no logout, the partial file kept, and a
 // later run with restart on that completes the file.
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "faults_e2e.h"
 
@@ -25,12 +25,11 @@ const SignalCase kSleepSignals[] = {
 
 class Signals : public FaultRun {
  protected:
-  /// Starts the program, waits for `text`, lets `settle` pass, sends the signal and awaits the end.
-  RunResult interrupt(const std::vector<std::string>& arguments, const std::string& text,
-                      std::chrono::milliseconds settle, int signal) {
+  /// Starts the program, waits until `ready` holds, sends the signal and awaits the end.
+  RunResult interrupt(const std::vector<std::string>& arguments,
+                      const std::function<bool(ChildProcess&)>& ready, int signal) {
     std::unique_ptr<ChildProcess> child = startPellux(arguments);
-    EXPECT_TRUE(child->waitForOutput(text, 20s)) << child->output();
-    std::this_thread::sleep_for(settle);
+    EXPECT_TRUE(ready(*child)) << child->output();
     EXPECT_TRUE(child->sendSignal(signal));
     RunResult result = child->finish();
     EXPECT_FALSE(result.timedOut);
@@ -45,11 +44,18 @@ TEST_F(Signals, DuringADownloadTheFileIsKeptAndARestartCompletesIt) {
     SCOPED_TRACE(row.name);
     fs::remove(path("big.bin"));
     fs::remove(path("session.log"));
-    // About 3 s of data in 16 KiB pieces; the signal comes after a second of it.
+    // About 3 s of data in 16 KiB pieces; the signal comes once the first of them are on disk.
     server.on("RETR big.bin").sendDataSlowly(content, 16384, 25ms).times(1);
-    const RunResult first =
-        interrupt({url(), "/ilog:session.log", "/get:big.bin", "/get:never.bin"},
-                  "Connecting data socket in passive mode... ", 1000ms, row.signal);
+    const auto dataArrived = [&](ChildProcess&) {
+      return waitUntil(
+          [&] {
+            std::error_code error;
+            return fs::file_size(path("big.bin"), error) > 0 && !error;
+          },
+          20s);
+    };
+    const RunResult first = interrupt(
+        {url(), "/ilog:session.log", "/get:big.bin", "/get:never.bin"}, dataArrived, row.signal);
     EXPECT_EQ(first.exitCode, 2);
     EXPECT_EQ(masked(first), kLoggedOpening +
                                  "[1] \"get:big.bin\"\n"
@@ -78,8 +84,12 @@ TEST_F(Signals, DuringASleepTheRunEndsAtOnce) {
     SCOPED_TRACE(row.name);
     fs::remove(path("session.log"));
     const auto start = std::chrono::steady_clock::now();
+    // The countdown is drawn before the sleep begins.
+    const auto sleeping = [](ChildProcess& child) {
+      return child.waitForOutput("Sleeping:       \b\b\b\b\b\b    30", 20s);
+    };
     const RunResult result = interrupt({url(), "/ilog:session.log", "/sleep:30", "/rcmd:NOOP=200"},
-                                       "Sleeping:", 300ms, row.signal);
+                                       sleeping, row.signal);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(masked(result), kLoggedOpening + "[1] \"sleep:30\"\n" +

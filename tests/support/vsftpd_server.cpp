@@ -76,6 +76,28 @@ std::string VsftpdServer::url(std::string path) const {
   return path.empty() ? text : text + "/" + path;
 }
 
+std::vector<std::string> VsftpdServer::transcript() const {
+  static const std::string marker = "FTP command: Client \"127.0.0.1\", \"";
+  std::vector<std::string> commands;
+  std::istringstream log(readAll(directory_ + "/vsftpd.log"));
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos || !line.ends_with('"')) continue;
+    const std::size_t start = at + marker.size();
+    commands.push_back(line.substr(start, line.size() - start - 1));
+  }
+  return commands;
+}
+
+bool VsftpdServer::waitForLog(const std::string& text, Millis timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (readAll(directory_ + "/vsftpd.log").find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(Millis(20));
+  }
+  return true;
+}
+
 bool VsftpdServer::writeConfig(const Options& options) {
   std::random_device seed;
   int passiveBase = 20000 + static_cast<int>(seed() % 30000);
@@ -94,7 +116,9 @@ bool VsftpdServer::writeConfig(const Options& options) {
          << "pasv_min_port=" << passiveBase << "\npasv_max_port=" << passiveBase + kPassivePorts
          << "\n"
          << "port_enable=YES\nconnect_from_port_20=NO\n"
-         << "xferlog_enable=NO\ndirmessage_enable=NO\ntcp_wrappers=NO\nuse_localtime=NO\n"
+         // The protocol log is the dialogue tests compare, and it tells when a transfer ended.
+         << "xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
+         << "dirmessage_enable=NO\ntcp_wrappers=NO\nuse_localtime=NO\n"
          // Session processes of a vanished client end on their own.
          << "idle_session_timeout=60\ndata_connection_timeout=60\n"
          << "vsftpd_log_file=" << directory_ << "/vsftpd.log\n";

@@ -37,6 +37,12 @@ class VsftpdServer {
   std::string url(std::string path = "") const;
   // Why the start failed, with vsftpd's own output.
   const std::string& error() const { return error_; }
+  // Every command line the server received so far, in order, as its protocol log has them
+  // (the password shows as "<password>").
+  std::vector<std::string> transcript() const;
+  // True once the log holds `text` (vsftpd logs "OK DOWNLOAD", "OK UPLOAD", ... as a
+  // transfer ends); false at the time-out.
+  bool waitForLog(const std::string& text, std::chrono::milliseconds timeout) const;
 
  private:
   bool writeConfig(const Options& options);
