@@ -14,7 +14,7 @@
 #include "report/session_log.h"
 #include "support/scripted_ftp_server.h"
 #include "unit/platform/temp_dir.h"
-#include "unit/report/capture.h"
+#include "portable/report/capture.h"
 
 namespace pellux::test {
 

@@ -1,5 +1,5 @@
 // What only the Linux build promises; the file contract of every build is in
-// platform_contract/contract_files_test.cpp.
+// tests/portable/platform/contract_files_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

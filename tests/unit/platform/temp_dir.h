@@ -1,6 +1,6 @@
 #pragma once
 // The scratch directory of the contract tests, under the name these tests know it by.
-#include "../platform_contract/scratch_dir.h"
+#include "portable/platform/scratch_dir.h"
 
 namespace pellux::test {
 using TempDir = ScratchDir;

@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#ifdef SCRIPTED_SERVER_BINARY
-
 struct ServedDirectory {
   ServedDirectory() {
     char pattern[] = "/tmp/pellux-served-XXXXXX";
@@ -36,7 +34,7 @@ RunResult fetch(const std::string& port, const std::string& name) {
 }
 
 TEST(ScriptedFtpServerProgram, ServesUntilStdinEnds) {
-  if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ASSERT_EQ(::access("/usr/bin/curl", X_OK), 0) << "curl is not installed";
   ServedDirectory served;
   std::string portFile = served.path + ".port";
   ChildProcess server({SCRIPTED_SERVER_BINARY, "--root", served.path, "--port-file", portFile},
@@ -77,8 +75,6 @@ TEST(ScriptedFtpServerProgram, RejectsBadArguments) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("usage:"), std::string::npos);
 }
-
-#endif
 
 }  // namespace
 }  // namespace pellux::test
