@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ftp/ftp_client.h"
+#include "portable/report/capture.h"
 #include "report/session_log.h"
 #include "support/scripted_ftp_server.h"
 #include "unit/platform/temp_dir.h"
-#include "portable/report/capture.h"
 
 namespace pellux::test {
 

@@ -393,7 +393,7 @@ namespace {
 class VsftpdCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd is not installed";
+    ASSERT_TRUE(VsftpdServer::available()) << "vsftpd is not installed";
     server = std::make_unique<VsftpdServer>();
     ASSERT_TRUE(server->running()) << server->error();
     configureClient(client, server->port(), testLog.log);

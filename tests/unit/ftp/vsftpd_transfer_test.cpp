@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ftp/ftp_client.h"
+#include "portable/report/capture.h"
 #include "support/vsftpd_server.h"
 #include "unit/ftp/transfer_fixture.h"
 #include "unit/platform/temp_dir.h"
-#include "unit/report/capture.h"
 
 namespace pellux {
 namespace {
@@ -47,7 +47,7 @@ class VsftpdTransferTest : public ::testing::Test {
   void SetUp() override { start({}); }
 
   void start(std::vector<std::string> extraConfig) {
-    if (!test::VsftpdServer::available()) GTEST_SKIP() << "vsftpd is not installed";
+    ASSERT_TRUE(test::VsftpdServer::available()) << "vsftpd is not installed";
     server = std::make_unique<test::VsftpdServer>(
         test::VsftpdServer::Options{std::move(extraConfig), std::chrono::milliseconds(5000)});
     ASSERT_TRUE(server->running()) << server->error();

@@ -326,7 +326,7 @@ TEST(ScriptedFtpServer, ActiveModeConnectsFromTheGivenAddresses) {
 }
 
 TEST(ScriptedFtpServer, CurlPassiveRetrAndActiveStor) {
-  if (::access(kCurl, X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ASSERT_EQ(::access(kCurl, X_OK), 0) << "curl is not installed";
   ScriptedFtpServer server;
   std::string content;
   for (int i = 0; i < 50000; ++i) content += static_cast<char>(i * 7 % 256);
@@ -352,7 +352,7 @@ TEST(ScriptedFtpServer, CurlPassiveRetrAndActiveStor) {
 }
 
 TEST(ScriptedFtpServer, RootDirectoryModeServesTheRealTreeOnly) {
-  if (::access(kCurl, X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ASSERT_EQ(::access(kCurl, X_OK), 0) << "curl is not installed";
   TempDir outside;
   outside.write("secret.txt", "secret");
   std::filesystem::create_directory(outside.path + "/root");

@@ -14,8 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(VsftpdServer, ServesDownloadsAndUploadsAndStops) {
-  if (!VsftpdServer::available() || ::access("/usr/bin/curl", X_OK) != 0)
-    GTEST_SKIP() << "vsftpd or curl is not installed";
+  // The test command installs both: without them this fails rather than passes unrun.
+  ASSERT_TRUE(VsftpdServer::available()) << "vsftpd is not installed";
+  ASSERT_EQ(::access("/usr/bin/curl", X_OK), 0) << "curl is not installed";
   std::uint16_t port = 0;
   {
     VsftpdServer server;
