@@ -14,8 +14,6 @@ namespace pellux::test {
 
 /// The abort handler's words on the console.
 inline const std::string kUserAbort = "\n\nUser abort.\n\n";
-// Transitional name of kLogSeparator, for tests written before it.
-inline const std::string& kSeparatorLine = kLogSeparator;
 
 /// The detail of a socket failure after the peer closed or fell silent is whatever error number the
 /// system last left (nothing failed at the socket level), so it is masked.

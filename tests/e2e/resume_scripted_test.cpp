@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "scripted_run.h"
+#include "faults_e2e.h"
 
 namespace pellux::test {
 namespace {
 
-using ScriptedResume = ScriptedRun;
+using ScriptedResume = FaultRun;
 
 TEST_F(ScriptedResume, DownloadCutOffMidTransferIsResumed) {
   const std::string content = randomBytes(200000, 3);
@@ -27,23 +27,7 @@ TEST_F(ScriptedResume, DownloadCutOffMidTransferIsResumed) {
   ASSERT_GT(partial, 0u);
   ASSERT_LT(partial, content.size());
 
-  const RunResult second = runPellux({url(), "/get:big.bin"});
-  EXPECT_EQ(masked(second), kOpening +
-                                "[1] \"get:big.bin\"\n"
-                                "Setting binary transfer mode... Done\n"
-                                "Retrieving file size... Done (200,000 bytes)\n"
-                                "Connecting data socket in passive mode... Done\n"
-                                "Downloading binary file \"big.bin\" from server.\n"
-                                "Setting restart marker... Done\n"
-                                "Transfer complete - " +
-                                formatGrouped(content.size() - partial) +
-                                " bytes in * seconds (* bytes/sec).\n"
-                                "Getting last modification date & time... Done\n" +
-                                kLogout);
-  EXPECT_EQ(lastSession(),
-            (Lines{"TYPE I", "SIZE big.bin", "PASV", "REST " + std::to_string(partial),
-                   "RETR big.bin", "MDTM big.bin"}));
-  EXPECT_TRUE(readFile(path("big.bin")) == content);
+  expectResumedDownload("big.bin", content, partial);
 }
 
 TEST_F(ScriptedResume, UploadCutOffMidTransferIsResumed) {
