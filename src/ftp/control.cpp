@@ -6,6 +6,7 @@
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
 #include "platform/platform.h"
+#include "report/console.h"
 
 namespace pellux {
 namespace {
@@ -23,14 +24,14 @@ std::uint32_t secondsLeft(ReplyClock::time_point deadline) {
 
 /// Waits for the next block of a reply before the deadline. -1 when none comes in time,
 /// else the receive's result (0 when the server closed the connection).
-long receiveBefore(int fd, ReplyClock::time_point deadline, char* block, std::size_t size,
-                   bool& timedOut) {
+long receiveBefore(platform::Connection& control, ReplyClock::time_point deadline, char* block,
+                   std::size_t size, bool& timedOut) {
   const std::uint32_t wait = secondsLeft(deadline);
   const platform::WaitResult ready =
-      wait == 0 ? platform::WaitResult::TimedOut : platform::waitReadable(fd, wait);
+      wait == 0 ? platform::WaitResult::TimedOut : control.waitReadable(wait);
   timedOut = ready == platform::WaitResult::TimedOut;
   if (ready != platform::WaitResult::Ready) return -1;
-  return platform::receive(fd, block, size);
+  return control.receive(block, size);
 }
 
 /// After a reply too long to keep: reads on past its last line (CR LF, the code and a blank,
@@ -38,8 +39,8 @@ long receiveBefore(int fd, ReplyClock::time_point deadline, char* block, std::si
 /// keeping only a few bytes, so that the rest of it cannot pass for the reply to the next
 /// command. `window` holds the bytes not yet searched. Stops at the reply's deadline: an
 /// endless reply is never read for longer than a short one may take.
-void skipRestOfReply(int fd, std::string window, std::uint16_t code, bool inLastLine,
-                     ReplyClock::time_point deadline) {
+void skipRestOfReply(platform::Connection& control, std::string window, std::uint16_t code,
+                     bool inLastLine, ReplyClock::time_point deadline) {
   const std::string marker = "\r\n" + std::to_string(code) + " ";
   std::array<char, kReceiveBlock> block;
   for (;;) {
@@ -54,61 +55,59 @@ void skipRestOfReply(int fd, std::string window, std::uint16_t code, bool inLast
       window.erase(0, window.size() - std::min<std::size_t>(window.size(), 1));
     }
     bool timedOut = false;
-    const long received = receiveBefore(fd, deadline, block.data(), block.size(), timedOut);
+    const long received = receiveBefore(control, deadline, block.data(), block.size(), timedOut);
     if (received <= 0) return;
     window.append(block.data(), static_cast<std::size_t>(received));
   }
 }
 
-std::optional<std::uint32_t> serverAddress(const std::string& host) {
-  if (auto dotted = platform::parseDottedAddress(host)) return dotted;
-  return platform::resolveHostName(host);
-}
-
 }  // namespace
 
 bool FtpClient::connectControl() {
-  controlSocket = platform::createStreamSocket();
+  const auto addresses = platform::resolveHost(host, addressFamilies);
+  if (addresses.empty()) {
+    fail(FailureCause::HostLookupFailure);
+    return false;
+  }
+  // Each address in the resolver's order, each with the whole time-out; the outcome of an
+  // attempt that fails is shown before the next one is announced.
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) {
+      console::line(ftp_text::kFailed);
+      console::line(connectFailureText(failureCause));
+      announceConnection();
+    }
+    if (connectControlTo(addresses[i])) return true;
+  }
+  return false;
+}
+
+bool FtpClient::connectControlTo(platform::Endpoint address) {
+  controlSocket = platform::Connection::open(address.family);
   if (!controlSocket) {
     socketError = platform::lastSocketError();
     fail(FailureCause::SocketFailure);
     return false;
   }
-  const int fd = controlSocket.get();
-  const auto address = serverAddress(host);
-  if (!address) {
-    fail(FailureCause::HostLookupFailure);
-    return false;
-  }
-  platform::setBlocking(fd, false);
-  switch (platform::startConnect(fd, {*address, port})) {
-    case platform::ConnectStart::Failed:
+  address.port = port;
+  switch (controlSocket.connect(address, connectTimeout)) {
+    case platform::ConnectResult::Refused:
       socketError = platform::lastSocketError();
       fail(FailureCause::HostConnectFailure, ftp_text::kConnectionRefused);
       return false;
-    case platform::ConnectStart::InProgress:
-      if (platform::waitWritable(fd, connectTimeout) != platform::WaitResult::Ready) {
-        fail(FailureCause::HostTimeout, ftp_text::kTimedOut);
-        return false;
-      }
+    case platform::ConnectResult::TimedOut:
+      fail(FailureCause::HostTimeout, ftp_text::kTimedOut);
+      return false;
+    case platform::ConnectResult::Failed:
+      socketError = platform::lastSocketError();
+      failureCause = FailureCause::SocketFailure;
+      return false;
+    case platform::ConnectResult::Connected:
       break;
-    case platform::ConnectStart::Connected:
-      break;
   }
-  if (platform::connectionWasRefused(fd)) {
-    socketError = platform::lastSocketError();
-    fail(FailureCause::HostConnectFailure, ftp_text::kConnectionRefused);
-    return false;
-  }
-  const auto local = platform::localEndpoint(fd);
-  localAddress = local ? local->address : 0;
-  if (!platform::setBlocking(fd, true)) {
-    socketError = platform::lastSocketError();
-    failureCause = FailureCause::SocketFailure;
-    return false;
-  }
+  localAddress = controlSocket.local();
   // Every command is a small write followed by a wait for the answer: Nagle only adds delay.
-  platform::setNoDelay(fd);
+  controlSocket.setNoDelay();
   return true;
 }
 
@@ -128,8 +127,7 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
     invalidReply_ = InvalidReply::LineRefused;
     return reply;
   }
-  const int fd = controlSocket.get();
-  if (!line.empty() && !platform::sendAll(fd, line.data(), line.size())) return reply;
+  if (!line.empty() && !controlSocket.sendAll(line.data(), line.size())) return reply;
   if (commandDelay > 0) platform::sleepMilliseconds(static_cast<long>(commandDelay));
   // One deadline for the whole reply, so bytes that trickle in cannot stretch the wait.
   const auto deadline = ReplyClock::now() + std::chrono::seconds(dataTimeout);
@@ -138,7 +136,8 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
   std::string tail;  // the last bytes fed, where the too long reply's end marker may begin
   for (;;) {
     bool timedOut = false;
-    const long received = receiveBefore(fd, deadline, block.data(), block.size(), timedOut);
+    const long received =
+        receiveBefore(controlSocket, deadline, block.data(), block.size(), timedOut);
     if (timedOut) invalidReply_ = InvalidReply::TimedOut;
     if (received <= 0) return reply;
     const std::string_view bytes(block.data(), static_cast<std::size_t>(received));
@@ -149,7 +148,8 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
         break;
       case ReplyProgress::TooLong:
         if (const std::uint16_t code = assembler.reply().codes[0]; code >= 100) {
-          skipRestOfReply(fd, tail + std::string(bytes), code, assembler.inLastLine(), deadline);
+          skipRestOfReply(controlSocket, tail + std::string(bytes), code, assembler.inLastLine(),
+                          deadline);
         }
         return reply;
       case ReplyProgress::Complete:

@@ -14,7 +14,28 @@ namespace text = ftp_text;
 
 constexpr int kListenBacklog = 100;
 constexpr int kPasvReplyCode = 227;
+constexpr int kEpsvReplyCode = 229;
 constexpr int kPortAcceptedCode = 200;
+
+/// 500 and 502: the server does not know the command (a server without EPSV and EPRT).
+constexpr bool isUnknownCommand(int code) { return code == 500 || code == 502; }
+
+/// A reply text for the log: control characters and bytes above 126 as \xNN.
+std::string printableText(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  return shown;
+}
 
 /// "h1,h2,h3,h4,p1,p2" for a PORT line.
 std::string portArguments(std::uint32_t address, std::uint16_t port) {
@@ -25,27 +46,42 @@ std::string portArguments(std::uint32_t address, std::uint16_t port) {
   return numbers + "," + decimal(port >> 8) + "," + decimal(port & 0xFFu);
 }
 
+/// "|1|a.b.c.d|port|" or "|2|ipv6 address|port|" for an EPRT line.
+std::string eprtArguments(const platform::Endpoint& at) {
+  return std::string(at.isIpv6() ? "|2|" : "|1|") + platform::addressText(at) + "|" +
+         decimal(at.port) + "|";
+}
+
 }  // namespace
 
+bool FtpClient::usesExtendedCommands() const {
+  // IPv6 has no PASV or PORT form at all.
+  if (localAddress && localAddress->isIpv6()) return true;
+  return epsv && !extendedRefused;
+}
+
 bool FtpClient::openPassive() {
-  dataSocket.close();
-  if (!sendCommand("PASV\r\n").valid) {
-    recordInvalidReply();
-    return false;
+  dataSocket.abandon();
+  std::optional<std::uint16_t> port;
+  if (usesExtendedCommands()) {
+    port = extendedPassivePort();
+    // Only a server that does not know EPSV gets PASV instead, and only on IPv4 (where the
+    // refusal has just switched the session back to PASV and PORT).
+    if (!port && (!reply.valid || usesExtendedCommands())) return false;
   }
-  if (reply.codes[0] != kPasvReplyCode || reply.lines.empty()) return false;
-  const auto announced = parsePasvReply(reply.lines.front());
-  if (!announced) return false;
+  if (!port) port = passivePort();
+  if (!port) return false;
   // The data connection goes to the host we are already talking to: a reply naming another
   // host (a private address behind NAT, or a third party) cannot steer it elsewhere.
-  const auto controlPeer = platform::peerEndpoint(controlSocket.get());
+  const auto controlPeer = controlSocket.peer();
   if (!controlPeer) {
     recordInvalidReply();
     return false;
   }
-  dataAddress = {controlPeer->address, announced->port};
+  dataAddress = *controlPeer;
+  dataAddress.port = *port;
 
-  dataSocket = platform::createStreamSocket();
+  dataSocket = platform::Connection::open(dataAddress.family);
   if (!dataSocket) {
     recordInvalidReply();
     return false;
@@ -53,77 +89,122 @@ bool FtpClient::openPassive() {
   console::progress(text::kConnectingPassive);
   if (!connectDataSocket()) return false;
   console::line(text::kDone);
-  if (!platform::setBlocking(dataSocket.get(), true)) {
-    recordInvalidReply();
-    return false;
-  }
   // An upload to a server that stops reading would otherwise block in send for ever.
-  platform::setSendTimeout(dataSocket.get(), dataTimeout);
+  dataSocket.setSendTimeout(dataTimeout);
   passiveConnected = true;
   return true;
 }
 
+std::optional<std::uint16_t> FtpClient::passivePort() {
+  if (!sendCommand("PASV\r\n").valid) {
+    recordInvalidReply();
+    return std::nullopt;
+  }
+  if (reply.codes[0] != kPasvReplyCode || reply.lines.empty()) return std::nullopt;
+  const auto announced = parsePasvReply(reply.lines.front());
+  if (!announced) return std::nullopt;
+  return announced->port;
+}
+
+std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
+  if (!sendCommand("EPSV\r\n").valid) {
+    recordInvalidReply();
+    return std::nullopt;
+  }
+  if (reply.codes[0] != kEpsvReplyCode || reply.lines.empty()) {
+    if (isUnknownCommand(reply.codes[0])) extendedRefused = true;
+    return std::nullopt;
+  }
+  const auto port = parseEpsvReply(reply.lines.front());
+  if (!port && log != nullptr) {
+    log->plainLine(std::string(text::kInvalidEpsvReply) + printableText(reply.lines.front()));
+  }
+  return port;
+}
+
 bool FtpClient::connectDataSocket() {
-  const int fd = dataSocket.get();
-  platform::ConnectStart start = platform::ConnectStart::Failed;
-  if (platform::setBlocking(fd, false)) start = platform::startConnect(fd, dataAddress);
-  if (start == platform::ConnectStart::InProgress) {
-    if (platform::waitWritable(fd, connectTimeout) != platform::WaitResult::Ready) {
+  switch (dataSocket.connect(dataAddress, connectTimeout)) {
+    case platform::ConnectResult::Connected:
+      return true;
+    case platform::ConnectResult::TimedOut:
       socketError = platform::lastSocketError();
       console::line(text::kFailed);
       console::line(text::kTimedOut);
       fail(FailureCause::HostTimeout, text::kTimedOut);
       return false;
-    }
-    // A refusal shows only once the socket is writable (always so on loopback); it is a
-    // refusal all the same, so that the caller can fall back to active mode.
-    if (platform::connectionWasRefused(fd)) start = platform::ConnectStart::Failed;
+    case platform::ConnectResult::Refused:
+      // A refusal, so that the caller can fall back to active mode.
+      socketError = platform::lastSocketError();
+      console::line(text::kFailed);
+      console::line(text::kConnectionRefused);
+      fail(FailureCause::HostConnectFailure, text::kConnectionRefused);
+      return false;
+    case platform::ConnectResult::Failed:
+      console::line(text::kDone);
+      recordInvalidReply();
+      return false;
   }
-  if (start == platform::ConnectStart::Failed) {
-    socketError = platform::lastSocketError();
-    console::line(text::kFailed);
-    console::line(text::kConnectionRefused);
-    fail(FailureCause::HostConnectFailure, text::kConnectionRefused);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool FtpClient::openActive() {
-  dataSocket.close();
-  listenSocket.close();
+  dataSocket.abandon();
+  listenSocket.abandon();
   if (!openListeningSocket()) {
     recordInvalidReply();
     return false;
   }
-  const std::uint32_t announced = localAddress != 0 ? localAddress : platform::localHostAddress();
-  if (announced == 0) return false;
+  const bool extended = usesExtendedCommands();
+  platform::Endpoint announced =
+      localAddress ? *localAddress : platform::Endpoint(platform::localHostAddress(), 0);
+  if (!announced.isIpv6() && announced.ipv4Address() == 0) return false;
+  announced.port = dataAddress.port;
 
   console::progress(text::kSendingPortInfo);
-  if (!sendCommand("PORT " + portArguments(announced, dataAddress.port) + "\r\n").valid) {
-    console::line(text::kFailed);
-    recordInvalidReply();
-    return false;
+  if (extended) {
+    if (!sendCommand("EPRT " + eprtArguments(announced) + "\r\n").valid) {
+      return activeRefused(FailureCause::SocketFailure);
+    }
+    if (reply.codes[0] == kPortAcceptedCode) return activeAccepted();
+    if (announced.isIpv6() || !isUnknownCommand(reply.codes[0])) {
+      return activeRefused(FailureCause::ServerReplyFailure);
+    }
+    // A server without EPRT gets PORT, now and for the rest of the session.
+    extendedRefused = true;
   }
-  if (reply.codes[0] != kPortAcceptedCode) {
-    console::line(text::kFailed);
-    failureCause = FailureCause::ServerReplyFailure;
-    return false;
+  if (!sendCommand("PORT " + portArguments(announced.ipv4Address(), announced.port) + "\r\n")
+           .valid) {
+    return activeRefused(FailureCause::SocketFailure);
   }
+  if (reply.codes[0] != kPortAcceptedCode) return activeRefused(FailureCause::ServerReplyFailure);
+  return activeAccepted();
+}
+
+bool FtpClient::activeAccepted() {
   console::line(text::kDone);
   passiveConnected = false;
   return true;
 }
 
+bool FtpClient::activeRefused(FailureCause cause) {
+  console::line(text::kFailed);
+  if (cause == FailureCause::SocketFailure) {
+    recordInvalidReply();
+  } else {
+    failureCause = cause;
+  }
+  return false;
+}
+
 bool FtpClient::openListeningSocket() {
-  listenSocket = platform::createStreamSocket();
+  // The family of the control connection, any local address, a port the system chooses.
+  dataAddress = platform::Endpoint(0, 0);
+  if (localAddress && localAddress->isIpv6()) dataAddress = platform::Endpoint::ipv6({}, 0);
+  listenSocket = platform::Connection::listenAt(dataAddress, kListenBacklog);
   if (!listenSocket) return false;
-  dataAddress = {0, 0};
-  if (!platform::bindSocket(listenSocket.get(), dataAddress)) return false;
-  if (!platform::listenSocket(listenSocket.get(), kListenBacklog)) return false;
   // The accepted data connection inherits the send time-out (Linux and Winsock alike).
-  platform::setSendTimeout(listenSocket.get(), dataTimeout);
-  const auto bound = platform::localEndpoint(listenSocket.get());
+  listenSocket.setSendTimeout(dataTimeout);
+  const auto bound = listenSocket.local();
   if (!bound) return false;
   dataAddress = *bound;
   return true;

@@ -7,6 +7,7 @@
 
 #include "batch/command.h"
 #include "ftp/ftp_reply.h"
+#include "platform/connection.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "report/failure_cause.h"
@@ -32,6 +33,9 @@ inline constexpr std::size_t kListingLineMax = 511;              ///< the STAT l
 std::optional<std::string> commandLine(std::string_view verb, std::string_view argument,
                                        std::size_t argumentMax);
 
+/// The console explanation of a failed connection: "Connection refused." and its siblings.
+std::string_view connectFailureText(FailureCause cause);
+
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
 /// Operations return true for success and record failureCause (and socketError) otherwise;
@@ -45,22 +49,27 @@ class FtpClient {
   // ---- Settings and state (plain fields, set by the session run) --------------------------
   std::string host;
   std::uint16_t port = 21;
-  platform::Ipv4Endpoint dataAddress;
+  platform::Endpoint dataAddress;
   std::string user;
   std::string password;
   std::optional<std::string> account;
   std::string workingDirectory;
-  platform::Socket controlSocket;
-  platform::Socket dataSocket;
-  platform::Socket listenSocket;
+  platform::Connection controlSocket;
+  platform::Connection dataSocket;
+  platform::Connection listenSocket;
   std::int32_t socketError = 0;
   FailureCause failureCause = FailureCause::NoFailure;
-  std::uint32_t localAddress = 0;  ///< network byte order; 0 when unknown
+  std::optional<platform::Endpoint> localAddress;  ///< of the control connection, when known
   std::int64_t commandDelay = 50;
   bool passiveConnected = false;
   bool binaryType = false;
   bool statusDisplay = true;
   bool accountSent = false;
+  /// The epsv switch: EPSV and EPRT on an IPv4 session too (IPv6 sessions always use them).
+  bool epsv = false;
+  /// The server answered EPSV or EPRT with 500 or 502: an IPv4 session keeps to PASV and PORT.
+  bool extendedRefused = false;
+  platform::FamilyChoice addressFamilies = platform::FamilyChoice::Any;
   std::uint32_t connectTimeout = 15;
   std::uint32_t dataTimeout = 45;
   std::int64_t statusInterval = 10240;
@@ -68,6 +77,8 @@ class FtpClient {
   SessionLog* log = nullptr;  ///< null while logging is off
 
   // ---- Control connection and replies ----------------------------------------------------
+  /// Connects to each address of `host` in turn until one answers; between attempts it shows
+  /// the failed one's outcome and announces the next.
   bool connectControl();
   /// Sends a complete line (ending in CR LF), or nothing for the empty text, pauses for the
   /// command delay and reads the reply.
@@ -132,6 +143,9 @@ class FtpClient {
   /// A login reply that did not come within the data time-out.
   bool loginTimedOut();
   bool readGreeting();
+  /// "Connecting to host ... on port ...... ", the line each connection attempt begins with.
+  void announceConnection();
+  bool connectControlTo(platform::Endpoint address);
   bool sendCredentials();
   void offerAccount();
   /// The STAT fallback of fileSize; records the cause when it finds no size.
@@ -160,8 +174,18 @@ class FtpClient {
     std::uint64_t count;  ///< the final running count
     double seconds;       ///< the data phase
   };
+  /// EPSV and EPRT rather than PASV and PORT: always on IPv6, on IPv4 with the epsv switch
+  /// while the server has not refused them.
+  bool usesExtendedCommands() const;
+  /// PASV or EPSV and the data port the reply names; std::nullopt when there is none (an
+  /// invalid reply records cause 2; a malformed 229 reply is logged).
+  std::optional<std::uint16_t> passivePort();
+  std::optional<std::uint16_t> extendedPassivePort();
   bool connectDataSocket();
   bool openListeningSocket();
+  /// The end of openActive: "Done", or "Failed" with the cause (2 by the invalid reply rule).
+  bool activeAccepted();
+  bool activeRefused(FailureCause cause);
   void failLocal(FailureCause cause, std::optional<std::string_view> name);
   /// Sends the command, checks the preliminary reply and, in active mode, accepts the data
   /// connection. endCode gets the closing code when it came with the preliminary reply.

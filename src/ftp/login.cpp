@@ -4,7 +4,6 @@
 #include "report/console.h"
 
 namespace pellux {
-namespace {
 
 std::string_view connectFailureText(FailureCause cause) {
   switch (cause) {
@@ -19,11 +18,13 @@ std::string_view connectFailureText(FailureCause cause) {
   }
 }
 
-}  // namespace
-
-bool FtpClient::login() {
+void FtpClient::announceConnection() {
   console::progress(std::string(ftp_text::kConnectingTo) + host + std::string(ftp_text::kOnPort) +
                     decimal(port) + std::string(ftp_text::kProgressEnd));
+}
+
+bool FtpClient::login() {
+  announceConnection();
   if (!connectControl()) {
     console::line(ftp_text::kFailed);
     console::line(connectFailureText(failureCause));

@@ -40,6 +40,8 @@ inline constexpr std::string_view kBytesClose = " bytes)";
 // ---- Data connections and transfers (data helper's section) ---------------------------------
 inline constexpr std::string_view kConnectingPassive = "Connecting data socket in passive mode... ";
 inline constexpr std::string_view kSendingPortInfo = "Sending data connection information... ";
+/// Log line: + the 229 reply's first line.
+inline constexpr std::string_view kInvalidEpsvReply = "Invalid EPSV reply: ";
 inline constexpr std::string_view kWaitingForDataConnection = "Waiting for data connection... ";
 inline constexpr std::string_view kTimedOutDataConnection =
     "Timed out waiting for data connection.";

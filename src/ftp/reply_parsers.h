@@ -10,12 +10,24 @@
 
 namespace pellux {
 
+/// The decimal digits at the start of a reply text: their value (saturating after nine
+/// digits) and how many there are; std::nullopt when the text does not begin with a digit.
+struct ReplyNumber {
+  std::uint64_t value = 0;
+  std::size_t length = 0;
+};
+std::optional<ReplyNumber> readReplyNumber(std::string_view text);
+
 /// The numbers of a 227 reply's first line, found from its first comma:
 ///   "227 Entering Passive Mode (192,168,1,2,19,137)"
 ///   "227 Entering Passive Mode 192,168,1,2,19,137"
 ///   "227 =192,168,1,2,19,137"
-/// std::nullopt when any piece is not "0" or a non-zero decimal number.
+/// std::nullopt when a piece is not blanks followed by a decimal number.
 std::optional<platform::Ipv4Endpoint> parsePasvReply(std::string_view firstLine);
+
+/// The port of a 229 reply's first line, "229 Entering Extended Passive Mode (|||6446|)":
+/// three equal delimiters ('!' to '~'), the port (1 to 65535), the delimiter, ")".
+std::optional<std::uint16_t> parseEpsvReply(std::string_view firstLine);
 
 struct MdtmFields {
   int year, month, day, hour, minute, second;

@@ -127,13 +127,13 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
 
 bool FtpClient::acceptDataConnection(const TransferJob& job) {
   console::progress(text::kWaitingForDataConnection);
-  const auto controlPeer = platform::peerEndpoint(controlSocket.get());
+  const auto controlPeer = controlSocket.peer();
   const double deadline = platform::nowSeconds() + connectTimeout;
   std::uint32_t wait = connectTimeout;
   for (;;) {
-    if (platform::waitReadable(listenSocket.get(), wait) != platform::WaitResult::Ready) break;
-    platform::Ipv4Endpoint peer;
-    platform::Socket accepted = platform::acceptConnection(listenSocket.get(), &peer);
+    if (listenSocket.waitReadable(wait) != platform::WaitResult::Ready) break;
+    platform::Endpoint peer;
+    platform::Connection accepted = listenSocket.accept(&peer);
     if (!accepted) {
       console::line(text::kFailed);
       recordInvalidReply();
@@ -141,10 +141,10 @@ bool FtpClient::acceptDataConnection(const TransferJob& job) {
       return false;
     }
     // Only the server may deliver the data; another host's connection is dropped unread.
-    if (!controlPeer || peer.address == controlPeer->address) {
+    if (!controlPeer || peer.sameHost(*controlPeer)) {
       dataSocket = std::move(accepted);
       console::line(text::kDone);
-      listenSocket.close();
+      listenSocket.abandon();
       return true;
     }
     const double left = deadline - platform::nowSeconds();
@@ -179,7 +179,7 @@ bool FtpClient::endTransfer(const TransferJob& job, std::optional<std::uint16_t>
 }
 
 void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
-  dataSocket.close();
+  dataSocket.abandon();
   if (endCode || !controlSocket) return;
   const FtpReply failed = reply;
   sendCommand("");
@@ -236,22 +236,21 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
   FileWriter writer(file);
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
-  const int fd = dataSocket.get();
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
   // time-out) is paid only when the data are not there yet.
-  const bool polling = platform::setBlocking(fd, false);
+  const bool polling = dataSocket.setBlocking(false);
   for (;;) {
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(kBlockSize + 1);
     if (room == nullptr) break;
     if (!polling && !awaitData(job, dataTimeout)) return keepReceived(writer);
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
-    const long length = platform::receive(fd, convert ? received.data() : room, kBlockSize);
-    if (length < 0 && polling && platform::isWouldBlock(platform::lastSocketError())) {
+    const long length = dataSocket.receive(convert ? received.data() : room, kBlockSize);
+    if (length == platform::Connection::kNoData && polling) {
       // Nothing there yet: what is gathered goes to the file after a second of waiting at
       // the latest, within the same time-out.
       const std::uint32_t first = writer.pending() ? std::min<std::uint32_t>(dataTimeout, 1) : 0;
-      if (first != 0 && platform::waitReadable(fd, first) == platform::WaitResult::Ready) {
+      if (first != 0 && dataSocket.waitReadable(first) == platform::WaitResult::Ready) {
         continue;
       }
       if (first != 0 && !writer.flush()) break;
@@ -282,7 +281,7 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
 }
 
 bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
-  if (platform::waitReadable(dataSocket.get(), seconds) == platform::WaitResult::Ready) {
+  if (dataSocket.waitReadable(seconds) == platform::WaitResult::Ready) {
     return true;
   }
   fail(FailureCause::HostTimeout, text::kTimedOutData, job.remoteLine);
@@ -370,7 +369,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
 
 bool FtpClient::failSend(const TransferJob& job) {
   recordInvalidReply();
-  dataSocket.close();
+  dataSocket.abandon();
   logFailure(job.remoteLine);
   return false;
 }
@@ -391,7 +390,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
     if (binaryType) {
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
       // block by block, with a twenty-fifth of the system calls.
-      if (!platform::sendAll(dataSocket.get(), input.get(), size)) return failSend(job);
+      if (!dataSocket.sendAll(input.get(), size)) return failSend(job);
       for (std::size_t at = 0; at < size; at += kBlockSize) {
         count += std::min(kBlockSize, size - at);
         status.update(count);
@@ -401,7 +400,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
     for (std::size_t at = 0; at < size; at += kBlockSize) {
       std::string_view block(input.get() + at, std::min(kBlockSize, size - at));
       block = {converted.data(), converter.convert(block, converted.data())};
-      if (!platform::sendAll(dataSocket.get(), block.data(), block.size())) return failSend(job);
+      if (!dataSocket.sendAll(block.data(), block.size())) return failSend(job);
       count += block.size();
       status.update(count);
     }

@@ -119,7 +119,7 @@ int runShellCommand(const std::string& command);
 /// Registers the abort handler for the build's interrupt signals (SIGINT, SIGTERM, SIGQUIT, and
 /// SIGHUP on Linux, where SIGPIPE is ignored: a closed console pipe only fails its writes).
 void installAbortHandler(void (*handler)(int));
-/// Starts the socket interface once, before the client is created (Windows Sockets 1.1 on
+/// Starts the socket interface once, before the client is created (Windows Sockets 2 on
 /// Windows; nothing elsewhere). Never undone; a failure shows at the first socket call.
 void socketStartup();
 

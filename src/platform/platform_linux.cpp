@@ -20,6 +20,9 @@
 
 #include "platform/platform.h"
 #include "platform/shared/bsd_sockets.h"
+#include "platform/shared/sockaddr.h"
+// sockaddr.h first: the look-ups read addresses with it.
+#include "platform/shared/address_info.h"
 #include "platform/socket.h"
 
 namespace pellux::platform {
@@ -166,6 +169,18 @@ std::optional<std::uint32_t> resolveHostName(const std::string& name) {
   const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
   return static_cast<std::uint32_t>(address->sin_addr.s_addr);
 }
+
+bool ipv6Available() { return true; }
+
+std::optional<Endpoint> parseIpv6Literal(const std::string& text) {
+  return shared::ipv6Literal(text);
+}
+
+std::vector<Endpoint> resolveHost(const std::string& host, FamilyChoice families) {
+  return shared::resolve(host, families);
+}
+
+std::string addressText(const Endpoint& endpoint) { return shared::numericText(endpoint); }
 
 std::uint32_t localHostAddress() {
   // The host's own name first: glibc's host identifier is that address with its halves swapped.

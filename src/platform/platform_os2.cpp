@@ -122,6 +122,23 @@ std::optional<std::uint32_t> resolveHostName(const std::string& name) {
   return shared::firstIpv4Address(::gethostbyname(name.c_str()));
 }
 
+// The OS/2 socket libraries speak IPv4 only.
+bool ipv6Available() { return false; }
+
+std::optional<Endpoint> parseIpv6Literal(const std::string&) { return std::nullopt; }
+
+std::vector<Endpoint> resolveHost(const std::string& host, FamilyChoice families) {
+  if (families == FamilyChoice::Ipv6Only) return {};
+  const auto address = parseDottedAddress(host);
+  if (address) return {Endpoint(*address, 0)};
+  if (const auto found = resolveHostName(host)) return {Endpoint(*found, 0)};
+  return {};
+}
+
+std::string addressText(const Endpoint& endpoint) {
+  return endpoint.isIpv6() ? std::string() : dottedAddress(endpoint.ipv4Address());
+}
+
 std::uint32_t localHostAddress() { return htonl(static_cast<std::uint32_t>(os2::gethostid())); }
 
 }  // namespace pellux::platform

@@ -1,4 +1,4 @@
-// The Windows build of the platform layer: Windows Sockets 1.1 and the Windows runtime.
+// The Windows build of the platform layer: Windows Sockets 2 and the Windows runtime.
 // Sockets travel through the layer as int: Windows socket handles are small numbers, and
 // INVALID_SOCKET narrows to -1, the layer's "no socket".
 #include <winsock2.h>
@@ -20,9 +20,10 @@
 
 #include "platform/civil_time.h"
 #include "platform/platform.h"
-#include "platform/shared/host_table.h"
 #include "platform/shared/runtime_common.h"
 #include "platform/shared/sockaddr.h"
+// sockaddr.h first: the look-ups read addresses with it.
+#include "platform/shared/address_info.h"
 #include "platform/socket.h"
 
 namespace pellux::platform {
@@ -184,7 +185,7 @@ void socketStartup() {
   // Started once and never shut down; the result is ignored, a failure shows at the connect.
   static const bool started = [] {
     WSADATA data{};
-    return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   (void)started;
 }
@@ -224,7 +225,17 @@ bool isConnectionRefused(int error) { return error == WSAECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == WSAEINPROGRESS || error == WSAEWOULDBLOCK; }
 bool isWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 
-Socket createStreamSocket() { return Socket(descriptor(::socket(AF_INET, SOCK_STREAM, 0))); }
+Socket createStreamSocket(AddressFamily family) {
+  if (family == AddressFamily::Ipv4) return Socket(descriptor(::socket(AF_INET, SOCK_STREAM, 0)));
+  Socket socket(descriptor(::socket(AF_INET6, SOCK_STREAM, 0)));
+  // IPv6 only, as in the other builds (Windows' default, said once more).
+  const DWORD on = 1;
+  if (socket) {
+    ::setsockopt(handle(socket.get()), IPPROTO_IPV6, IPV6_V6ONLY,
+                 reinterpret_cast<const char*>(&on), sizeof on);
+  }
+  return socket;
+}
 
 bool setBlocking(int fd, bool blocking) {
   u_long nonBlocking = blocking ? 0 : 1;
@@ -242,9 +253,9 @@ bool setSendTimeout(int fd, std::uint32_t seconds) {
                       reinterpret_cast<const char*>(&milliseconds), sizeof milliseconds) == 0;
 }
 
-ConnectStart startConnect(int fd, Ipv4Endpoint to) {
-  const sockaddr_in address = shared::toSockaddr(to);
-  if (::connect(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+ConnectStart startConnect(int fd, const Endpoint& to) {
+  const shared::SocketAddress address = shared::toSockaddr(to);
+  if (::connect(handle(fd), address.get(), address.length) == 0) {
     return ConnectStart::Connected;
   }
   return isConnectInProgress(::WSAGetLastError()) ? ConnectStart::InProgress : ConnectStart::Failed;
@@ -285,25 +296,27 @@ long receive(int fd, char* buffer, std::size_t capacity) {
   return got == SOCKET_ERROR ? -1 : got;
 }
 
-std::optional<Ipv4Endpoint> localEndpoint(int fd) {
+std::optional<Endpoint> localEndpoint(int fd) {
   return shared::endpointOf<int>(handle(fd), ::getsockname);
 }
-std::optional<Ipv4Endpoint> peerEndpoint(int fd) {
+std::optional<Endpoint> peerEndpoint(int fd) {
   return shared::endpointOf<int>(handle(fd), ::getpeername);
 }
 
-bool bindSocket(int fd, Ipv4Endpoint at) {
-  const sockaddr_in address = shared::toSockaddr(at);
-  return ::bind(handle(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+bool bindSocket(int fd, const Endpoint& at) {
+  const shared::SocketAddress address = shared::toSockaddr(at);
+  return ::bind(handle(fd), address.get(), address.length) == 0;
 }
 
 bool listenSocket(int fd, int backlog) { return ::listen(handle(fd), backlog) == 0; }
 
-Socket acceptConnection(int fd, Ipv4Endpoint* peer) {
-  sockaddr_in address{};
+Socket acceptConnection(int fd, Endpoint* peer) {
+  sockaddr_storage address{};
   int length = sizeof address;
   const SOCKET accepted = ::accept(handle(fd), reinterpret_cast<sockaddr*>(&address), &length);
-  if (accepted != INVALID_SOCKET && peer != nullptr) *peer = shared::fromSockaddr(address);
+  if (accepted != INVALID_SOCKET && peer != nullptr) {
+    *peer = shared::fromSockaddr(reinterpret_cast<const sockaddr*>(&address)).value_or(Endpoint{});
+  }
   return Socket(descriptor(accepted));
 }
 
@@ -314,8 +327,22 @@ std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
 }
 
 std::optional<std::uint32_t> resolveHostName(const std::string& name) {
-  return shared::firstIpv4Address(::gethostbyname(name.c_str()));
+  const auto found = shared::lookUp(name, AF_INET, 0);
+  if (found.empty()) return std::nullopt;
+  return found.front().ipv4Address();
 }
+
+bool ipv6Available() { return true; }
+
+std::optional<Endpoint> parseIpv6Literal(const std::string& text) {
+  return shared::ipv6Literal(text);
+}
+
+std::vector<Endpoint> resolveHost(const std::string& host, FamilyChoice families) {
+  return shared::resolve(host, families);
+}
+
+std::string addressText(const Endpoint& endpoint) { return shared::numericText(endpoint); }
 
 std::uint32_t localHostAddress() {
   char name[256] = {};

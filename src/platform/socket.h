@@ -1,12 +1,15 @@
 #pragma once
-// IPv4 stream sockets, the only network interface the program uses.
+// TCP stream sockets of either family, the only network interface the program uses. The FTP
+// code goes through platform::Connection (connection.h); these calls are what it is made of.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/emergency.h"
+#include "platform/endpoint.h"
 
 namespace pellux::platform {
 
@@ -44,13 +47,6 @@ class Socket {
   int fd_ = -1;
 };
 
-/// An IPv4 address in network byte order and a port in host byte order.
-struct Ipv4Endpoint {
-  std::uint32_t address = 0;
-  std::uint16_t port = 0;
-  friend bool operator==(const Ipv4Endpoint&, const Ipv4Endpoint&) = default;
-};
-
 /// The error number of the last failed socket call (errno on Linux).
 int lastSocketError();
 bool isConnectionRefused(int error);
@@ -58,8 +54,9 @@ bool isConnectInProgress(int error);
 /// A receive on a non-blocking socket that found no data.
 bool isWouldBlock(int error);
 
-/// A new IPv4 stream socket; empty on failure (lastSocketError() tells why).
-Socket createStreamSocket();
+/// A new stream socket of the family; empty on failure (lastSocketError() tells why). An IPv6
+/// socket takes IPv6 only, so it never stands in for an IPv4 one.
+Socket createStreamSocket(AddressFamily family = AddressFamily::Ipv4);
 /// Switches blocking mode; false on failure. Other descriptor flags are kept.
 bool setBlocking(int fd, bool blocking);
 /// Turns off Nagle's algorithm, so small command lines go out at once.
@@ -67,7 +64,7 @@ void setNoDelay(int fd);
 
 enum class ConnectStart { Connected, InProgress, Failed };
 /// Starts a connection on a non-blocking socket.
-ConnectStart startConnect(int fd, Ipv4Endpoint to);
+ConnectStart startConnect(int fd, const Endpoint& to);
 
 enum class WaitResult { Ready, TimedOut, Failed };
 WaitResult waitReadable(int fd, std::uint32_t seconds);
@@ -84,13 +81,13 @@ bool setSendTimeout(int fd, std::uint32_t seconds);
 /// Bytes received, 0 when the peer closed, -1 on error.
 long receive(int fd, char* buffer, std::size_t capacity);
 
-std::optional<Ipv4Endpoint> localEndpoint(int fd);
-std::optional<Ipv4Endpoint> peerEndpoint(int fd);
-/// Binds to the endpoint (address 0 = any) and listens.
-bool bindSocket(int fd, Ipv4Endpoint at);
+std::optional<Endpoint> localEndpoint(int fd);
+std::optional<Endpoint> peerEndpoint(int fd);
+/// Binds to the endpoint (the all-zero address = any).
+bool bindSocket(int fd, const Endpoint& at);
 bool listenSocket(int fd, int backlog);
 /// Accepts one connection; empty on failure. The peer's endpoint goes to *peer when given.
-Socket acceptConnection(int fd, Ipv4Endpoint* peer);
+Socket acceptConnection(int fd, Endpoint* peer);
 
 /// The standard dotted-address conversion (inet_addr): std::nullopt when it rejects the text.
 std::optional<std::uint32_t> parseDottedAddress(const std::string& text);
@@ -98,6 +95,21 @@ std::optional<std::uint32_t> parseDottedAddress(const std::string& text);
 std::string dottedAddress(std::uint32_t address);
 /// First IPv4 address of a host name; std::nullopt when the look-up fails.
 std::optional<std::uint32_t> resolveHostName(const std::string& name);
+
+/// Which address families a look-up may return.
+enum class FamilyChoice { Any, Ipv4Only, Ipv6Only };
+/// False in builds whose socket interface has no IPv6 (OS/2).
+bool ipv6Available();
+/// An IPv6 address literal ("::1", "fe80::1%eth0" with its zone), port 0; std::nullopt for
+/// anything else, IPv4 texts included, and always in builds without IPv6.
+std::optional<Endpoint> parseIpv6Literal(const std::string& text);
+/// The addresses of a host, in the resolver's order, without repeats, port 0: a dotted IPv4
+/// text or an IPv6 literal as it stands, else the resolver's answer for the allowed families.
+/// Empty when nothing is found.
+std::vector<Endpoint> resolveHost(const std::string& host, FamilyChoice families);
+/// The numeric text of an endpoint's address: "a.b.c.d" or the compressed IPv6 form, without
+/// brackets, zone or port.
+std::string addressText(const Endpoint& endpoint);
 /// This host's IPv4 address in network byte order, 0 when none is found.
 std::uint32_t localHostAddress();
 

@@ -61,9 +61,8 @@ TEST_F(DataRefused, MalformedPasvRepliesFallBackToActiveSilently) {
       {"no comma at all", "227 Entering Passive Mode.\r\n"},
       {"a letter for a number", "227 Entering Passive Mode (127,0,x,1,{p1},{p2}).\r\n"},
       {"an empty number", "227 Entering Passive Mode (127,0,,1,{p1},{p2}).\r\n"},
-      {"zero written twice", "227 Entering Passive Mode (127,00,0,1,{p1},{p2}).\r\n"},
-      {"a zero port byte before the parenthesis and stop",
-       "227 Entering Passive Mode (127,0,0,1,{p1},0).\r\n"},
+      {"a sign before a number", "227 Entering Passive Mode (127,0,0,1,+{p1},{p2}).\r\n"},
+      {"blanks for a number", "227 Entering Passive Mode (127,0,0,1,{p1}, ).\r\n"},
       {"a port byte that is not a number", "227 Entering Passive Mode (127,0,0,1,{p1},p2)\r\n"},
       {"garbage", "227 \x01\x7f\xfe,,,,,\r\n"},
   };

@@ -45,10 +45,18 @@ WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
 
 }  // namespace
 
-Socket createStreamSocket() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd != -1) shared::keepFromChildren(fd);
-  return Socket(fd);
+Socket createStreamSocket(AddressFamily family) {
+  const int fd = ::socket(family == AddressFamily::Ipv4 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
+  if (fd == -1) return Socket();
+  shared::keepFromChildren(fd);
+  Socket socket(fd);
+  // An IPv6 listener must not take IPv4 connections as mapped addresses: the peer check of
+  // active mode compares addresses of one family.
+  const int on = 1;
+  if (family == AddressFamily::Ipv6) {
+    ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  }
+  return socket;
 }
 
 void setNoDelay(int fd) {
@@ -61,9 +69,9 @@ bool setSendTimeout(int fd, std::uint32_t seconds) {
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
-ConnectStart startConnect(int fd, Ipv4Endpoint to) {
-  const sockaddr_in address = shared::toSockaddr(to);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+ConnectStart startConnect(int fd, const Endpoint& to) {
+  const shared::SocketAddress address = shared::toSockaddr(to);
+  if (::connect(fd, address.get(), static_cast<socklen_t>(address.length)) == 0) {
     return ConnectStart::Connected;
   }
   return isConnectInProgress(lastSocketError()) ? ConnectStart::InProgress : ConnectStart::Failed;
@@ -92,27 +100,29 @@ long receive(int fd, char* buffer, std::size_t capacity) {
   return static_cast<long>(got);
 }
 
-std::optional<Ipv4Endpoint> localEndpoint(int fd) {
+std::optional<Endpoint> localEndpoint(int fd) {
   return shared::endpointOf<socklen_t>(fd, ::getsockname);
 }
-std::optional<Ipv4Endpoint> peerEndpoint(int fd) {
+std::optional<Endpoint> peerEndpoint(int fd) {
   return shared::endpointOf<socklen_t>(fd, ::getpeername);
 }
 
-bool bindSocket(int fd, Ipv4Endpoint at) {
-  const sockaddr_in address = shared::toSockaddr(at);
-  return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+bool bindSocket(int fd, const Endpoint& at) {
+  const shared::SocketAddress address = shared::toSockaddr(at);
+  return ::bind(fd, address.get(), static_cast<socklen_t>(address.length)) == 0;
 }
 
 bool listenSocket(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
 
-Socket acceptConnection(int fd, Ipv4Endpoint* peer) {
-  sockaddr_in address{};
+Socket acceptConnection(int fd, Endpoint* peer) {
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
   const int accepted = shared::retryInterrupted(
       [&] { return ::accept(fd, reinterpret_cast<sockaddr*>(&address), &length); }, interrupted);
   if (accepted != -1) shared::keepFromChildren(accepted);
-  if (accepted != -1 && peer != nullptr) *peer = shared::fromSockaddr(address);
+  if (accepted != -1 && peer != nullptr) {
+    *peer = shared::fromSockaddr(reinterpret_cast<const sockaddr*>(&address)).value_or(Endpoint{});
+  }
   return Socket(accepted);
 }
 

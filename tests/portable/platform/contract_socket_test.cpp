@@ -22,18 +22,18 @@ class ContractSocketTest : public ::testing::Test {
 
 struct Listener {
   Socket socket = createStreamSocket();
-  Ipv4Endpoint endpoint;
+  Endpoint endpoint;
 
   Listener() {
     EXPECT_TRUE(socket) << lastSocketError();
     EXPECT_TRUE(bindSocket(socket.get(), {kLoopback, 0})) << lastSocketError();
     EXPECT_TRUE(listenSocket(socket.get(), 4)) << lastSocketError();
-    endpoint = localEndpoint(socket.get()).value_or(Ipv4Endpoint{});
+    endpoint = localEndpoint(socket.get()).value_or(Endpoint{});
   }
 };
 
 /// Connects the way the client does: non-blocking start, bounded wait, blocking again.
-Socket connectTo(Ipv4Endpoint to) {
+Socket connectTo(Endpoint to) {
   Socket client = createStreamSocket();
   EXPECT_TRUE(setBlocking(client.get(), false));
   const ConnectStart start = startConnect(client.get(), to);
@@ -50,7 +50,7 @@ struct Pair {
   Listener listener;
   Socket client;
   Socket server;
-  Ipv4Endpoint peer;
+  Endpoint peer;
 
   Pair() : client(connectTo(listener.endpoint)) {
     EXPECT_EQ(waitReadable(listener.socket.get(), 5), WaitResult::Ready);

@@ -179,7 +179,9 @@ std::uint16_t closedPort() {
 
 TEST_F(ConnectControlTest, DottedHostConnectsAndRecordsTheLocalAddress) {
   ASSERT_TRUE(client.connectControl());
-  EXPECT_EQ(client.localAddress, *platform::parseDottedAddress("127.0.0.1"));
+  ASSERT_TRUE(client.localAddress);
+  EXPECT_EQ(client.localAddress->ipv4Address(), *platform::parseDottedAddress("127.0.0.1"));
+  EXPECT_FALSE(client.localAddress->isIpv6());
   EXPECT_TRUE(client.controlSocket);
   EXPECT_EQ(client.failureCause, FailureCause::NoFailure);
   EXPECT_TRUE(logLines().empty());

@@ -22,7 +22,7 @@ struct OwnListener {
     socket = platform::createStreamSocket();
     EXPECT_TRUE(platform::bindSocket(socket.get(), {kLoopback, 0}));
     EXPECT_TRUE(platform::listenSocket(socket.get(), 4));
-    port = platform::localEndpoint(socket.get()).value_or(platform::Ipv4Endpoint{}).port;
+    port = platform::localEndpoint(socket.get()).value_or(platform::Endpoint{}).port;
   }
   platform::Socket socket;
   std::uint16_t port = 0;
@@ -45,9 +45,36 @@ TEST_F(DataConnectionTest, PassiveConnectsToTheControlPeerWhateverHostTheReplyNa
   ASSERT_TRUE(client.openPassive());
   EXPECT_EQ(out.text(), "Connecting data socket in passive mode... Done\n");
   EXPECT_TRUE(client.passiveConnected);
-  EXPECT_EQ(client.dataAddress, (platform::Ipv4Endpoint{kLoopback, listener.port}));
+  EXPECT_EQ(client.dataAddress, (platform::Endpoint{kLoopback, listener.port}));
   ASSERT_EQ(platform::waitReadable(listener.socket.get(), 2), platform::WaitResult::Ready);
   EXPECT_TRUE(platform::acceptConnection(listener.socket.get(), nullptr));
+}
+
+TEST_F(DataConnectionTest, PasvPortWithLowByteZeroIsUsedInEveryForm) {
+  // A listener on a port that is a multiple of 256, the one port in 256 a parser may miss.
+  platform::Socket socket;
+  std::uint16_t port = 0;
+  for (std::uint16_t high = 200; high < 250 && port == 0; ++high) {
+    socket = platform::createStreamSocket();
+    if (platform::bindSocket(socket.get(), {kLoopback, static_cast<std::uint16_t>(high * 256)}) &&
+        platform::listenSocket(socket.get(), 4)) {
+      port = static_cast<std::uint16_t>(high * 256);
+    }
+  }
+  ASSERT_NE(port, 0) << "no free port that is a multiple of 256";
+  const std::string high = std::to_string(port >> 8);
+  for (const std::string& reply : {"227 Entering Passive Mode (127,0,0,1," + high + ",0).\r\n",
+                                   "227 Entering Passive Mode (127,0,0,1," + high + ",0)\r\n",
+                                   "227 =127,0,0,1," + high + ",0\r\n"}) {
+    SCOPED_TRACE(reply);
+    server.on("PASV").reply(reply).times(1);
+    test::CoutCapture out;
+    ASSERT_TRUE(client.openPassive());
+    EXPECT_EQ(out.text(), "Connecting data socket in passive mode... Done\n");
+    EXPECT_EQ(client.dataAddress.port, port);
+    ASSERT_EQ(platform::waitReadable(socket.get(), 2), platform::WaitResult::Ready);
+    EXPECT_TRUE(platform::acceptConnection(socket.get(), nullptr));
+  }
 }
 
 TEST_F(DataConnectionTest, RefusedPassiveConnectionFailsSoTheCallerCanFallBack) {

@@ -19,18 +19,18 @@ constexpr std::uint32_t kLoopback = 0x0100007f;  // 127.0.0.1 in network byte or
 
 struct Listener {
   Socket socket = createStreamSocket();
-  Ipv4Endpoint endpoint;
+  Endpoint endpoint;
 
   Listener() {
     EXPECT_TRUE(socket);
     EXPECT_TRUE(bindSocket(socket.get(), {kLoopback, 0}));
     EXPECT_TRUE(listenSocket(socket.get(), 1));
-    endpoint = localEndpoint(socket.get()).value_or(Ipv4Endpoint{});
+    endpoint = localEndpoint(socket.get()).value_or(Endpoint{});
   }
 };
 
 /// Connects the way the client does: non-blocking start, bounded wait, blocking again.
-Socket connectTo(Ipv4Endpoint to) {
+Socket connectTo(Endpoint to) {
   Socket client = createStreamSocket();
   EXPECT_TRUE(setBlocking(client.get(), false));
   const ConnectStart start = startConnect(client.get(), to);
@@ -49,7 +49,7 @@ TEST(PlatformSocket, LoopbackRoundTrip) {
   EXPECT_FALSE(connectionWasRefused(client.get()));
 
   ASSERT_EQ(waitReadable(listener.socket.get(), 5), WaitResult::Ready);
-  Ipv4Endpoint peer;
+  Endpoint peer;
   Socket server = acceptConnection(listener.socket.get(), &peer);
   ASSERT_TRUE(server);
   EXPECT_EQ(peer, localEndpoint(client.get()));
