@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkBuilt("227 " + text + " (" + list + ")", bytes);
   checkBuilt("227 " + text + " " + list, bytes);
   checkBuilt("227 =" + list, bytes);
-  // Text after the ")" ends the number at the parenthesis; a 0 there is then rejected.
-  if (bytes[5] != 0) checkBuilt("227 " + text + " (" + list + ")" + text, bytes);
+  // Text after the ")" ends the number at the parenthesis, a 0 as much as any other.
+  checkBuilt("227 " + text + " (" + list + ")" + text, bytes);
   return 0;
 }

@@ -29,6 +29,15 @@ inline constexpr std::string_view kUnableToOpenEnd = " for reading.";
 inline constexpr std::string_view kErrorReading = "Error reading from file ";
 inline constexpr std::string_view kErrorReadingEnd = ".";
 
+// ---- Address families (each written as a block after the banner) ------------------------------
+
+inline constexpr std::string_view kIpv6Unavailable =
+    "IPv6 is not available in this build: no IPv6 address or /ipv6.";
+inline constexpr std::string_view kIpv6HostExcluded =
+    "The host is an IPv6 address, but /ipv4 or PELLUX_IPV4 allows IPv4 only.";
+inline constexpr std::string_view kIpv4HostExcluded =
+    "The host is an IPv4 address, but /ipv6 or PELLUX_IPV6 allows IPv6 only.";
+
 // ---- Usage text -------------------------------------------------------------------------------
 // Written as: "\n" kBanner kUsageHead programName kUsageOptions <command delay>
 // kUsageConnectTimeout <connect timeout> kUsageDataTimeout <data timeout> kUsageInterval

@@ -2,6 +2,7 @@
 // its stop path and failure file, logout and the exit code.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,26 @@ void configureClient(Session& session) {
   client.connectTimeout = clientSeconds(settings.connectTimeout);
   client.dataTimeout = clientSeconds(settings.dataTimeout);
   client.statusInterval = settings.statusInterval;
+  client.addressFamilies = settings.families;
+  client.epsv = settings.epsv;
+}
+
+/// Why the host cannot be reached with the families allowed, or std::nullopt. Only address
+/// literals are judged here; a name is looked up for the allowed families alone.
+std::optional<std::string_view> excludedHost(const Session& session) {
+  const std::string& host = session.url.host;
+  const bool ipv6Literal = !host.empty() && host.front() == '[';
+  const platform::FamilyChoice families = session.settings.families;
+  if (!platform::ipv6Available() && (ipv6Literal || families == platform::FamilyChoice::Ipv6Only)) {
+    return messages::kIpv6Unavailable;
+  }
+  if (ipv6Literal && families == platform::FamilyChoice::Ipv4Only) {
+    return messages::kIpv6HostExcluded;
+  }
+  if (platform::parseDottedAddress(host) && families == platform::FamilyChoice::Ipv6Only) {
+    return messages::kIpv4HostExcluded;
+  }
+  return std::nullopt;
 }
 
 void startLog(Session& session) {
@@ -148,6 +169,10 @@ int runSession(Session& session) {
   console::write("\n");
   console::line(messages::kBanner);
   console::line();
+  if (const auto why = excludedHost(session)) {
+    console::block(*why);
+    return static_cast<int>(ExitCode::Failure);
+  }
   startLog(session);
 
   if (!session.client.login()) {

@@ -107,6 +107,13 @@ void readEnvironment(Session& session) {
   if (present("PELLUX_NOSTATUS")) settings.statusDisplay = false;
   if (present("PELLUX_NOTIMESTAMP")) settings.tmstamp = false;
   if (present("PELLUX_UTCSTAMP")) settings.utcstamp = true;
+  if (present("PELLUX_EPSV")) settings.epsv = true;
+  // Both at once restrict nothing.
+  const bool ipv4 = present("PELLUX_IPV4");
+  const bool ipv6 = present("PELLUX_IPV6");
+  if (ipv4 != ipv6) {
+    settings.families = ipv4 ? platform::FamilyChoice::Ipv4Only : platform::FamilyChoice::Ipv6Only;
+  }
   if (const auto name = platform::environment("PELLUX_CMDFAIL")) {
     settings.failureFile = failureFileName(*name);
   }
@@ -214,6 +221,12 @@ void switchArgument(StartUp& state, std::string_view text) {
   if (colon == std::string_view::npos) {
     if (equalsIgnoreCase(keyword, "ilog")) {
       state.session.settings.logging = true;
+      return;
+    }
+    if (equalsIgnoreCase(keyword, "ipv4") || equalsIgnoreCase(keyword, "ipv6")) {
+      state.session.settings.families = equalsIgnoreCase(keyword, "ipv4")
+                                            ? platform::FamilyChoice::Ipv4Only
+                                            : platform::FamilyChoice::Ipv6Only;
       return;
     }
     if (!state.session.queue.parseCommand(keyword, {})) usageExit(state.programName);

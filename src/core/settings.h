@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/socket.h"
+
 namespace pellux {
 
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
@@ -26,6 +28,10 @@ struct RunSettings {
   std::int64_t connectTimeout = 30;
   std::int64_t dataTimeout = 60;
   std::optional<std::string> failureFile;
+  /// /ipv4, /ipv6 (the last one given), else PELLUX_IPV4 or PELLUX_IPV6.
+  platform::FamilyChoice families = platform::FamilyChoice::Any;
+  /// The epsv switch's start value (PELLUX_EPSV); the client keeps the one in effect.
+  bool epsv = false;
 };
 
 inline constexpr std::uint16_t kDefaultPort = 21;

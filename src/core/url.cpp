@@ -47,8 +47,41 @@ void splitLogin(std::string_view authority, FtpUrl& url) {
   url.user = cutTo(user, kUrlFieldMax);
 }
 
+/// An IPv6 literal, brackets taken off and decoded: hex digits, colons and dots (an embedded
+/// IPv4 address), then perhaps "%" and a zone index ("%25eth0" in the URL). Whether it is an
+/// address the system accepts is for the connection to find out.
+bool looksLikeIpv6Literal(std::string_view text) {
+  const std::size_t zone = text.find('%');
+  const std::string_view address = text.substr(0, zone);
+  if (address.find(':') == std::string_view::npos) return false;
+  if (address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) return false;
+  return zone == std::string_view::npos || zone + 1 < text.size();
+}
+
+/// "[literal]" or "[literal]:port": the brackets stay in the host, so every text that shows
+/// it keeps them; false for a missing "]", empty brackets or anything else after the "]".
+bool splitBracketedPort(std::uint16_t defaultPort, FtpUrl& url) {
+  const std::size_t close = url.host.find(']');
+  if (close == std::string::npos ||
+      !looksLikeIpv6Literal(percentDecode(std::string_view(url.host).substr(1, close - 1)))) {
+    return false;
+  }
+  const std::string_view after = std::string_view(url.host).substr(close + 1);
+  if (after.empty()) {
+    url.port = defaultPort;
+    return true;
+  }
+  if (after.front() != ':' || after.size() == 1) return false;
+  const auto port = static_cast<std::uint16_t>(readDecimal(after.substr(1)));
+  if (port == 0) return false;
+  url.port = port;
+  url.host.resize(close + 1);
+  return true;
+}
+
 /// Takes the port off "host:port"; false when the port text is empty or reads as 0 in 16 bits.
 bool splitPort(std::uint16_t defaultPort, FtpUrl& url) {
+  if (!url.host.empty() && url.host.front() == '[') return splitBracketedPort(defaultPort, url);
   const std::size_t colon = url.host.find(':');
   if (colon == std::string::npos) {
     url.port = defaultPort;
@@ -144,6 +177,13 @@ std::string percentEncode(std::string_view text) {
     encoded += kHex[byte & 0x0f];
   }
   return encoded;
+}
+
+std::string hostForLookup(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
 }
 
 std::string displayForm(const FtpUrl& url) {

@@ -23,8 +23,9 @@ struct FtpUrl {
 };
 
 /// Parses "ftp://[user[:password]@]host[:port][/path]"; the first six characters are skipped
-/// unchecked. Reads PELLUX_EMAILADD when the URL names no user. False when invalid, also when
-/// the user, the password or a directory decodes to a text holding CR or LF: sent to the
+/// unchecked. The host may be an IPv6 literal in brackets ("[::1]", "[fe80::1%25eth0]"),
+/// which keeps them. Reads PELLUX_EMAILADD when the URL names no user. False when invalid, also
+/// when the user, the password or a directory decodes to a text holding CR or LF: sent to the
 /// server, the rest of such a text would run as a command of its own.
 [[nodiscard]] bool parseUrl(std::string_view text, std::uint16_t defaultPort, FtpUrl& url);
 
@@ -40,6 +41,9 @@ std::string percentEncode(std::string_view text);
 /// The URL text as typed with its password, if it has one, shown as "[password]" the way the
 /// display form shows it: "ftp://u:secret@h/" gives "ftp://u:[password]@h/".
 std::string withPasswordMasked(std::string_view text);
+
+/// The host as the resolver takes it: a bracketed IPv6 literal without its brackets.
+std::string hostForLookup(const std::string& host);
 
 /// "ftp://" [user ":[password]@"] host ":" port "/" path, the password masked.
 std::string displayForm(const FtpUrl& url);

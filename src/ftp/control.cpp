@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/url.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
 #include "platform/platform.h"
@@ -64,7 +65,7 @@ void skipRestOfReply(platform::Connection& control, std::string window, std::uin
 }  // namespace
 
 bool FtpClient::connectControl() {
-  const auto addresses = platform::resolveHost(host, addressFamilies);
+  const auto addresses = platform::resolveHost(hostForLookup(host), addressFamilies);
   if (addresses.empty()) {
     fail(FailureCause::HostLookupFailure);
     return false;

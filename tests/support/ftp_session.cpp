@@ -48,6 +48,26 @@ std::optional<Endpoint> parsePortArgument(const std::string& argument) {
                   static_cast<std::uint16_t>(numbers[4] * 256 + numbers[5])};
 }
 
+// "|1|127.0.0.1|5001|" or "|2|::1|5001|" (RFC 2428); any delimiter.
+std::optional<Endpoint> parseEprtArgument(const std::string& argument) {
+  if (argument.size() < 2) return std::nullopt;
+  const char delimiter = argument.front();
+  std::vector<std::string> fields;
+  std::size_t at = 1;
+  for (std::size_t end; (end = argument.find(delimiter, at)) != std::string::npos; at = end + 1) {
+    fields.push_back(argument.substr(at, end - at));
+  }
+  if (fields.size() != 3 || at != argument.size() || (fields[0] != "1" && fields[0] != "2")) {
+    return std::nullopt;
+  }
+  int port = 0;
+  auto [end, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), port);
+  if (error != std::errc() || end != fields[2].data() + fields[2].size() || port <= 0 ||
+      port > 65535)
+    return std::nullopt;
+  return Endpoint{fields[1], static_cast<std::uint16_t>(port)};
+}
+
 std::string listingLine(const FileStore::Entry& entry, bool namesOnly) {
   if (namesOnly) return entry.name + "\r\n";
   return std::string(entry.directory ? "drwxr-xr-x 2" : "-rw-r--r-- 1") + " owner group " +
@@ -138,9 +158,11 @@ bool FtpSession::runRule(const Command& command, const Rule& rule) {
   // The side effects stay, so a scripted PASV or PORT reply can still be
   // followed by a real transfer.
   if (command.verb == "PASV") openPassiveListener();
-  if (command.verb == "PORT") {
+  if (command.verb == "EPSV") openPassiveListener();
+  if (command.verb == "PORT" || command.verb == "EPRT") {
     passive_.reset();
-    active_ = parsePortArgument(command.argument);
+    active_ = command.verb == "PORT" ? parsePortArgument(command.argument)
+                                     : parseEprtArgument(command.argument);
   }
   bool written = rule.chunks_.empty() ? write(*rule.reply_) : writeChunks(rule);
   return written && !rule.closeControl_;
@@ -152,6 +174,7 @@ bool FtpSession::write(const std::string& bytes) {
     auto port = localPort(passive_);
     text = replaceAll(replaceAll(text, "{p1}", std::to_string(port / 256)), "{p2}",
                       std::to_string(port % 256));
+    text = replaceAll(text, "{port}", std::to_string(port));
   }
   if (!oneByte_) return sendAll(control_, text, kWriteTimeout, state_.stop);
   for (char c : text) {
@@ -179,7 +202,8 @@ FtpSession::Handler FtpSession::defaultHandler(const std::string& verb) const {
       {"CDUP", &FtpSession::onCdup},       {"TYPE", &FtpSession::onType},
       {"MODE", &FtpSession::onModeOrStru}, {"STRU", &FtpSession::onModeOrStru},
       {"REST", &FtpSession::onRest},       {"PASV", &FtpSession::onPasv},
-      {"PORT", &FtpSession::onPort},       {"RETR", &FtpSession::onRetr},
+      {"PORT", &FtpSession::onPort},       {"EPSV", &FtpSession::onEpsv},
+      {"EPRT", &FtpSession::onEprt},       {"RETR", &FtpSession::onRetr},
       {"STOR", &FtpSession::onStore},      {"APPE", &FtpSession::onStore},
       {"LIST", &FtpSession::onList},       {"NLST", &FtpSession::onList},
       {"SIZE", &FtpSession::onSize},       {"MDTM", &FtpSession::onMdtm},
@@ -245,13 +269,26 @@ bool FtpSession::onRest(const Command& c) {
 
 bool FtpSession::openPassiveListener() {
   active_.reset();
-  passive_ = listenOn("127.0.0.1", 0, 1);
+  passive_ = listenOn(state_.address, 0, 1);
   return passive_.valid();
 }
 
 bool FtpSession::onPasv(const Command&) {
   if (!openPassiveListener()) return write("425 Cannot open passive connection.\r\n");
   return write("227 Entering Passive Mode (127,0,0,1,{p1},{p2})\r\n");
+}
+
+bool FtpSession::onEpsv(const Command&) {
+  if (!openPassiveListener()) return write("425 Cannot open passive connection.\r\n");
+  return write("229 Entering Extended Passive Mode (|||{port}|)\r\n");
+}
+
+bool FtpSession::onEprt(const Command& c) {
+  auto target = parseEprtArgument(c.argument);
+  if (!target) return write("501 Illegal EPRT command.\r\n");
+  passive_.reset();
+  active_ = target;
+  return write("200 EPRT command successful.\r\n");
 }
 
 bool FtpSession::onPort(const Command& c) {

@@ -57,6 +57,8 @@ class FtpSession {
   bool onNoop(const Command&);
   bool onSyst(const Command&);
   bool onQuit(const Command&);
+  bool onEpsv(const Command&);
+  bool onEprt(const Command&);
 
   // Data connection: prepared by PASV/PORT, used by one transfer.
   bool openPassiveListener();

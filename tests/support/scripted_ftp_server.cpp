@@ -116,6 +116,7 @@ ScriptedFtpServer::ScriptedFtpServer() : ScriptedFtpServer(Options{}) {}
 ScriptedFtpServer::ScriptedFtpServer(Options options)
     : state_(std::make_unique<ServerState>(options.rootDirectory)) {
   state_->requestedPort = options.port;
+  state_->address = options.address;
   if (options.startListening) start();
 }
 
@@ -123,7 +124,7 @@ ScriptedFtpServer::~ScriptedFtpServer() { stop(); }
 
 bool ScriptedFtpServer::start() {
   if (state_->listener.valid()) return true;
-  state_->listener = listenOn("127.0.0.1", state_->requestedPort);
+  state_->listener = listenOn(state_->address, state_->requestedPort);
   if (!state_->listener.valid()) return false;
   state_->port = localPort(state_->listener);
   state_->stop = false;
@@ -158,7 +159,9 @@ void ScriptedFtpServer::serve() {
 std::uint16_t ScriptedFtpServer::port() const { return state_->port; }
 
 std::string ScriptedFtpServer::url(std::string user, std::string password, std::string path) const {
-  std::string text = "ftp://" + user + ":" + password + "@127.0.0.1:" + std::to_string(port());
+  const bool ipv6 = state_->address.find(':') != std::string::npos;
+  const std::string host = ipv6 ? "[" + state_->address + "]" : state_->address;
+  std::string text = "ftp://" + user + ":" + password + "@" + host + ":" + std::to_string(port());
   return path.empty() ? text : text + "/" + path;
 }
 
@@ -229,6 +232,12 @@ int ScriptedFtpServer::connectionsAccepted() const {
 
 std::vector<std::string> normalisePortArguments(std::vector<std::string> lines) {
   for (auto& line : lines) {
+    if (patternMatches("EPRT *", line)) {
+      auto last = line.find_last_not_of('|');
+      auto before = last == std::string::npos ? last : line.rfind('|', last);
+      if (before != std::string::npos) line = line.substr(0, before) + "|*|";
+      continue;
+    }
     if (!patternMatches("PORT *", line)) continue;
     auto last = line.rfind(',');
     auto second =

@@ -109,8 +109,9 @@ class ScriptedFtpServer {
  public:
   struct Options {
     bool startListening = true;
-    std::string rootDirectory{};  // empty: in-memory files
-    std::uint16_t port = 0;       // 0: ephemeral
+    std::string rootDirectory{};        // empty: in-memory files
+    std::uint16_t port = 0;             // 0: ephemeral
+    std::string address = "127.0.0.1";  // or "::1"
   };
 
   ScriptedFtpServer();
@@ -126,13 +127,13 @@ class ScriptedFtpServer {
   void stop();
 
   std::uint16_t port() const;
-  // "ftp://u:p@127.0.0.1:PORT/path"
+  // "ftp://u:p@127.0.0.1:PORT/path" ("[::1]" on IPv6)
   std::string url(std::string user = "u", std::string password = "p", std::string path = "") const;
 
   // A pattern matches the whole line exactly or, ending in "*", by prefix;
   // the verb compares case-blind. Newest rules are tried first.
-  // A PASV rule's reply may hold "{p1}" and "{p2}": the server opens a real
-  // passive listener and puts its port bytes there.
+  // A PASV rule's reply may hold "{p1}" and "{p2}", an EPSV rule's "{port}":
+  // the server opens a real passive listener and puts its port there.
   Rule& on(std::string pattern);
   void greeting(std::string bytes);
 
@@ -156,7 +157,8 @@ class ScriptedFtpServer {
   std::unique_ptr<ServerState> state_;
 };
 
-// "PORT 127,0,0,1,12,34" -> "PORT 127,0,0,1,*,*"; other lines unchanged.
+// "PORT 127,0,0,1,12,34" -> "PORT 127,0,0,1,*,*" and "EPRT |2|::1|1234|" ->
+// "EPRT |2|::1|*|"; other lines unchanged.
 std::vector<std::string> normalisePortArguments(std::vector<std::string> lines);
 
 }  // namespace pellux::test

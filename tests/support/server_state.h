@@ -33,6 +33,7 @@ struct ServerState {
   std::atomic<bool> stop{false};
   Fd listener;
   std::uint16_t requestedPort = 0;
+  std::string address = "127.0.0.1";  // where it listens, also for passive data
   std::uint16_t port = 0;
   std::thread thread;
 };

@@ -18,15 +18,54 @@ namespace {
 // The longest single poll, so that stop is seen quickly.
 constexpr Millis kSlice{50};
 
-std::optional<sockaddr_in> socketAddress(const std::string& address, std::uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return std::nullopt;
-  return sa;
+// An IPv4 or IPv6 address (an address with a colon is IPv6) and a port.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  int family() const { return storage.ss_family; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+std::optional<SocketAddress> socketAddress(const std::string& address, std::uint16_t port) {
+  SocketAddress result;
+  if (address.find(':') != std::string::npos) {
+    auto* sa = reinterpret_cast<sockaddr_in6*>(&result.storage);
+    sa->sin6_family = AF_INET6;
+    sa->sin6_port = htons(port);
+    if (inet_pton(AF_INET6, address.c_str(), &sa->sin6_addr) != 1) return std::nullopt;
+    result.length = sizeof *sa;
+    return result;
+  }
+  auto* sa = reinterpret_cast<sockaddr_in*>(&result.storage);
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &sa->sin_addr) != 1) return std::nullopt;
+  result.length = sizeof *sa;
+  return result;
 }
 
-Fd streamSocket() { return Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+Fd streamSocket(int family = AF_INET) {
+  Fd socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int yes = 1;
+  if (family == AF_INET6 && socket.valid()) {
+    ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+  }
+  return socket;
+}
+
+// The address text and port of a socket address of either family.
+std::optional<Endpoint> endpointOf(const sockaddr_storage& storage) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (storage.ss_family == AF_INET6) {
+    const auto& sa = reinterpret_cast<const sockaddr_in6&>(storage);
+    ::inet_ntop(AF_INET6, &sa.sin6_addr, text, sizeof text);
+    return Endpoint{text, ntohs(sa.sin6_port)};
+  }
+  if (storage.ss_family != AF_INET) return std::nullopt;
+  const auto& sa = reinterpret_cast<const sockaddr_in&>(storage);
+  ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+  return Endpoint{text, ntohs(sa.sin_port)};
+}
 
 // Every write goes out at once, so chunked and one-byte replies really
 // arrive in pieces.
@@ -61,11 +100,12 @@ void Fd::abort() {
 
 Fd listenOn(const std::string& address, std::uint16_t port, int backlog) {
   auto sa = socketAddress(address, port);
-  Fd socket = streamSocket();
-  if (!sa || !socket.valid()) return {};
+  if (!sa) return {};
+  Fd socket = streamSocket(sa->family());
+  if (!socket.valid()) return {};
   int yes = 1;
   ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*sa), sizeof *sa) != 0) return {};
+  if (::bind(socket.get(), sa->get(), sa->length) != 0) return {};
   if (::listen(socket.get(), backlog) != 0) return {};
   return socket;
 }
@@ -76,20 +116,24 @@ std::uint16_t freeLocalPort() {
 }
 
 std::uint16_t localPort(const Fd& socket) {
-  sockaddr_in sa{};
+  const auto local = localOf(socket);
+  return local ? local->port : 0;
+}
+
+std::optional<Endpoint> localOf(const Fd& socket) {
+  sockaddr_storage sa{};
   socklen_t length = sizeof sa;
-  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
-  return ntohs(sa.sin_port);
+  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0)
+    return std::nullopt;
+  return endpointOf(sa);
 }
 
 std::optional<Endpoint> peerOf(const Fd& socket) {
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t length = sizeof sa;
   if (::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0)
     return std::nullopt;
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-  return Endpoint{text, ntohs(sa.sin_port)};
+  return endpointOf(sa);
 }
 
 Wait waitFor(const Fd& socket, bool forWrite, Millis timeout, const std::atomic<bool>& stop) {
@@ -113,17 +157,16 @@ Fd acceptWithin(const Fd& listener, Millis timeout, const std::atomic<bool>& sto
 Fd connectWithin(const Endpoint& to, Millis timeout, const std::atomic<bool>& stop,
                  const std::string& bindAddress) {
   auto sa = socketAddress(to.address, to.port);
-  Fd socket = streamSocket();
-  if (!sa || !socket.valid()) return {};
+  if (!sa) return {};
+  Fd socket = streamSocket(sa->family());
+  if (!socket.valid()) return {};
   if (!bindAddress.empty()) {
     auto local = socketAddress(bindAddress, 0);
-    if (!local ||
-        ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0)
-      return {};
+    if (!local || ::bind(socket.get(), local->get(), local->length) != 0) return {};
   }
   int flags = ::fcntl(socket.get(), F_GETFL);
   ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*sa), sizeof *sa) != 0) {
+  if (::connect(socket.get(), sa->get(), sa->length) != 0) {
     if (errno != EINPROGRESS) return {};
     if (waitFor(socket, true, timeout, stop) != Wait::Ready) return {};
     int error = 0;
@@ -168,7 +211,7 @@ UnresponsivePort::UnresponsivePort()
   for (int i = 0; i < 3 && to; ++i) {
     Fd filler = streamSocket();
     ::fcntl(filler.get(), F_SETFL, O_NONBLOCK);
-    ::connect(filler.get(), reinterpret_cast<const sockaddr*>(&*to), sizeof *to);
+    ::connect(filler.get(), to->get(), to->length);
     fillers_.push_back(std::move(filler));
   }
   // The queue is full once the first filler's handshake has completed.

@@ -35,19 +35,21 @@ class Fd {
 };
 
 struct Endpoint {
-  std::string address;  // dotted IPv4
+  std::string address;  // dotted IPv4, or IPv6 without brackets
   std::uint16_t port = 0;
 };
 
 using Millis = std::chrono::milliseconds;
 
-// Listening socket on address:port (port 0: the system chooses).
+// Listening socket on address:port (port 0: the system chooses); an address with a colon is
+// IPv6 ("::1"), and such a socket takes IPv6 only.
 Fd listenOn(const std::string& address, std::uint16_t port, int backlog = 16);
 std::uint16_t localPort(const Fd& socket);
 // A port on 127.0.0.1 that nothing listens on right now (a connection to it
 // is refused), e.g. for a PASV reply that leads nowhere.
 std::uint16_t freeLocalPort();
 std::optional<Endpoint> peerOf(const Fd& socket);
+std::optional<Endpoint> localOf(const Fd& socket);
 
 enum class Wait { Ready, TimedOut, Stopped, Failed };
 Wait waitFor(const Fd& socket, bool forWrite, Millis timeout, const std::atomic<bool>& stop);

@@ -106,8 +106,36 @@ const std::vector<UrlCase> kUrlCases = {
      "anonymous", kBuiltIn, "", {}, "ftp://" + k255 + ":21/"},
     {"@ as the 255th character", "ftp://" + k254 + "@host", std::nullopt, "", 21, k254, "",
      "", {}, "ftp://" + k254 + ":[password]@:21/"},
+    {"IPv6 literal with port", "ftp://user@[::1]:2121/dir", std::nullopt, "[::1]", 2121,
+     "user", "", "dir", {"dir"}, "ftp://user:[password]@[::1]:2121/dir"},
+    {"IPv6 literal without port", "ftp://[2001:db8::7]/a", std::nullopt, "[2001:db8::7]", 21,
+     "anonymous", kBuiltIn, "a", {"a"}, "ftp://[2001:db8::7]:21/a"},
+    {"IPv6 literal with a zone index", "ftp://u:p@[fe80::1%25eth0]:21", std::nullopt,
+     "[fe80::1%eth0]", 21, "u", "p", "", {}, "ftp://u:[password]@[fe80::1%eth0]:21/"},
+    {"IPv6 literal with an IPv4 tail", "ftp://[::ffff:10.0.0.1]:990", std::nullopt,
+     "[::ffff:10.0.0.1]", 990, "anonymous", kBuiltIn, "", {}, "ftp://[::ffff:10.0.0.1]:990/"},
+    {"IPv6 port digits up to the first other character", "ftp://[::1]:2121x", std::nullopt,
+     "[::1]", 2121, "anonymous", kBuiltIn, "", {}, "ftp://[::1]:2121/"},
 };
 // clang-format on
+
+TEST(ParseUrl, BadIpv6Literals) {
+  for (const char* text :
+       {"ftp://[::1", "ftp://[::1:2121/d", "ftp://[]", "ftp://[]:21", "ftp://[::1]x",
+        "ftp://[::1]:", "ftp://[::1]:0", "ftp://[::1]:65536", "ftp://[::1]2121", "ftp://[host]",
+        "ftp://[1.2.3.4]", "ftp://[::1%25]", "ftp://[::1]]", "ftp://u@[::g]/d"}) {
+    SCOPED_TRACE(text);
+    FtpUrl url;
+    EXPECT_FALSE(parseUrl(text, 21, url));
+  }
+}
+
+TEST(HostForLookup, TakesTheBracketsOffAnIpv6Literal) {
+  EXPECT_EQ(hostForLookup("[::1]"), "::1");
+  EXPECT_EQ(hostForLookup("[fe80::1%eth0]"), "fe80::1%eth0");
+  EXPECT_EQ(hostForLookup("host.example"), "host.example");
+  EXPECT_EQ(hostForLookup("127.0.0.1"), "127.0.0.1");
+}
 
 TEST(ParseUrl, Cases) {
   for (const UrlCase& c : kUrlCases) {

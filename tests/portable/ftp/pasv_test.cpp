@@ -64,5 +64,49 @@ TEST(ParsePasvReply, ReadsTheSixNumbersFromTheFirstComma) {
   }
 }
 
+TEST(ParseEpsvReply, ReadsThePortBetweenThreeAndOneDelimiters) {
+  struct Case {
+    std::string name;
+    std::string line;
+    std::optional<std::uint16_t> port;  ///< std::nullopt when the reply is rejected
+  };
+  const std::vector<Case> cases = {
+      {"the usual form", "229 Entering Extended Passive Mode (|||6446|)", 6446},
+      {"text after the parenthesis", "229 Entering Extended Passive Mode (|||6446|).", 6446},
+      {"another delimiter", "229 Extended Passive (!!!21!)", 21},
+      {"the lowest delimiter", "229 (!!!1!)", 1},
+      {"the highest delimiter", "229 (~~~65535~)", 65535},
+      {"a digit as delimiter", "229 (000123000)", std::nullopt},
+      {"a blank as delimiter", "229 (   21 )", std::nullopt},
+      {"a control character as delimiter",
+       "229 ("
+       "21)",
+       std::nullopt},
+      {"a byte above the printable range",
+       "229 ("
+       "21)",
+       std::nullopt},
+      {"delimiters that differ", "229 (||!21|)", std::nullopt},
+      {"the last delimiter differs", "229 (|||21!)", std::nullopt},
+      {"port 0", "229 (|||0|)", std::nullopt},
+      {"port above 65535", "229 (|||65536|)", std::nullopt},
+      {"a very long port", "229 (|||99999999999999999999|)", std::nullopt},
+      {"no port", "229 (||||)", std::nullopt},
+      {"a sign", "229 (|||+21|)", std::nullopt},
+      {"blanks in the port", "229 (||| 21|)", std::nullopt},
+      {"an address between the delimiters", "229 (|2|::1|21|)", std::nullopt},
+      {"two delimiters only", "229 (||21|)", std::nullopt},
+      {"no closing parenthesis", "229 (|||21|", std::nullopt},
+      {"no closing delimiter", "229 (|||21)", std::nullopt},
+      {"no parenthesis", "229 Entering Extended Passive Mode |||21|", std::nullopt},
+      {"cut short", "229 (|||", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(parseEpsvReply(row.line), row.port);
+  }
+}
+
 }  // namespace
 }  // namespace pellux

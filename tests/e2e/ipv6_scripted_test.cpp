@@ -1,0 +1,269 @@
+// IPv6 sessions against the scripted server on ::1 (EPSV, EPRT, both modes, every transfer
+// kind), the epsv switch and its fallbacks on IPv4, the family options, and a host name that
+// resolves to both families.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session_fixture.h"
+#include "support/test_socket.h"
+
+namespace pellux::test {
+namespace {
+
+/// The session part of a transcript: without the login and the logout.
+Lines sessionOf(const std::vector<std::string>& transcript) {
+  Lines session;
+  for (const auto& line : normalisePortArguments(transcript)) {
+    if (line != "USER u" && line != "PASS p" && line != "PWD" && line != "QUIT") {
+      session.push_back(line);
+    }
+  }
+  return session;
+}
+
+class Ipv6Session : public SessionRunTest {
+ protected:
+  void TearDown() override {
+    server6.stop();
+    SessionRunTest::TearDown();
+  }
+
+  std::string port6() const { return std::to_string(server6.port()); }
+  std::string opening6() const {
+    return banner() + "Connecting to host [::1] on port " + port6() +
+           "... Done\nLogging in as u... Done\n" +
+           ready("ftp://u:[password]@[::1]:" + port6() + "/");
+  }
+
+  ScriptedFtpServer server6{ScriptedFtpServer::Options{.address = "::1"}};
+};
+
+struct Mode {
+  const char* name;
+  std::vector<std::string> switches;
+  std::string setUp;    ///< what each data connection's set-up prints
+  std::string accept;   ///< printed after the transfer's announcement (active mode)
+  std::string command;  ///< the data connection's command in the transcript
+};
+
+const Mode kPassive{"passive", {}, "Connecting data socket in passive mode... Done\n", "", "EPSV"};
+const Mode kActive{"active",
+                   {"/passive:no"},
+                   "Sending data connection information... Done\n",
+                   "Waiting for data connection... Done\n",
+                   "EPRT |2|::1|*|"};
+
+class Ipv6Transfers : public Ipv6Session, public ::testing::WithParamInterface<Mode> {};
+
+/// The bytes a listing took on the wire: the file has LF where the server sent CR LF.
+std::size_t wireSize(const std::string& listing) {
+  return listing.size() +
+         static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
+}
+
+TEST_P(Ipv6Transfers, EveryTransferKindUsesOnlyTheExtendedCommands) {
+  const Mode& mode = GetParam();
+  server6.setFile("a.txt", "alpha\n");
+  server6.setFile("b.bin", "bravo");
+  write("up.txt", "uploaded\n");
+  std::vector<std::string> arguments{server6.url("u", "p")};
+  arguments.insert(arguments.end(), mode.switches.begin(), mode.switches.end());
+  for (const char* command : {"/get:a.txt", "/put:up.txt", "/list:listing.txt",
+                              "/dgcmd:RETR b.bin=dg.bin", "/dpcmd:STOR dp.txt=up.txt"}) {
+    arguments.emplace_back(command);
+  }
+  const RunResult result = run(arguments);
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string passiveSwitch =
+      mode.switches.empty() ? "" : "[1] \"passive:no\"\nPassive mode transfers disabled.\n";
+  const int first = mode.switches.empty() ? 1 : 2;
+  const auto number = [&](int i) { return "[" + std::to_string(first + i) + "] "; };
+  const std::string listing = read("listing.txt");
+  EXPECT_EQ(result.output,
+            opening6() + passiveSwitch + number(0) +
+                "\"get:a.txt\"\n"
+                "Setting binary transfer mode... Done\n"
+                "Retrieving file size... Done (6 bytes)\n" +
+                mode.setUp + "Downloading binary file \"a.txt\" from server.\n" + mode.accept +
+                "Transfer complete - 6 bytes in * seconds (* bytes/sec).\n"
+                "Getting last modification date & time... Done\n" +
+                number(1) +
+                "\"put:up.txt\"\n"
+                "Retrieving file size... Failed\n" +
+                mode.setUp + "Uploading binary file \"up.txt\" to server.\n" + mode.accept +
+                "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n" + number(2) +
+                "\"list:listing.txt\"\n"
+                "Setting ASCII transfer mode... Done\n" +
+                mode.setUp + "Retrieving listing to \"listing.txt\".\n" + mode.accept +
+                "Transfer complete - " + std::to_string(wireSize(listing)) +
+                " bytes in * seconds (* bytes/sec).\n" + number(3) +
+                "\"dgcmd:RETR b.bin=dg.bin\"\n"
+                "Setting binary transfer mode... Done\n" +
+                mode.setUp +
+                "Downloading binary file \"dg.bin\" via user command: RETR b.bin\n"
+                "Executing remote command: \"RETR b.bin\"... Done\n" +
+                mode.accept + "Transfer complete - 5 bytes in * seconds (* bytes/sec).\n" +
+                number(4) + "\"dpcmd:STOR dp.txt=up.txt\"\n" + mode.setUp +
+                "Uploading binary file \"up.txt\" via user command: STOR dp.txt\n"
+                "Executing remote command: \"STOR dp.txt\"... Done\n" +
+                mode.accept + "Transfer complete - 9 bytes in * seconds (* bytes/sec).\n" +
+                logout());
+  EXPECT_EQ(read("a.txt"), "alpha\n");
+  EXPECT_EQ(read("dg.bin"), "bravo");
+  EXPECT_NE(listing.find("a.txt"), std::string::npos);
+  EXPECT_EQ(server6.file("up.txt"), "uploaded\n");
+  EXPECT_EQ(server6.file("dp.txt"), "uploaded\n");
+  const std::string& data = mode.command;
+  EXPECT_EQ(sessionOf(server6.transcript()),
+            (Lines{"TYPE I", "SIZE a.txt", data, "RETR a.txt", "MDTM a.txt", "SIZE up.txt", data,
+                   "STOR up.txt", "TYPE A", data, "LIST", "TYPE I", data, "RETR b.bin", data,
+                   "STOR dp.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, Ipv6Transfers, ::testing::Values(kPassive, kActive),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Ipv6Session, AnAddressOfAnExcludedFamilyEndsTheRunBeforeAnyConnection) {
+  struct Case {
+    const char* name;
+    bool ipv6Host;
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string message;  ///< empty: the run connects
+  };
+  const std::string v6Excluded =
+      "The host is an IPv6 address, but /ipv4 or PELLUX_IPV4 allows IPv4 only.";
+  const std::string v4Excluded =
+      "The host is an IPv4 address, but /ipv6 or PELLUX_IPV6 allows IPv6 only.";
+  const std::vector<Case> cases = {
+      {"/ipv4 and an IPv6 literal", true, {"/ipv4"}, {}, v6Excluded},
+      {"PELLUX_IPV4 and an IPv6 literal", true, {}, {{"PELLUX_IPV4", ""}}, v6Excluded},
+      {"/ipv6 and a dotted address", false, {"/ipv6"}, {}, v4Excluded},
+      {"PELLUX_IPV6 and a dotted address", false, {}, {{"PELLUX_IPV6", ""}}, v4Excluded},
+      {"the last option wins", true, {"/ipv6", "/IPV4"}, {}, v6Excluded},
+      {"the last option wins, the other way", false, {"/ipv4", "/ipv6"}, {}, v4Excluded},
+      {"an option wins over the environment", true, {"/ipv6"}, {{"PELLUX_IPV4", ""}}, ""},
+      {"both variables restrict nothing", true, {}, {{"PELLUX_IPV4", ""}, {"PELLUX_IPV6", ""}}, ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& target = row.ipv6Host ? server6 : server;
+    const int before = target.connectionsAccepted();
+    std::vector<std::string> arguments{target.url("u", "p"), "/ilog:session.log"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    arguments.emplace_back("/pwd:pwd.txt");
+    const RunResult result = run(arguments, row.environment);
+    if (row.message.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(target.connectionsAccepted(), before + 1);
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, banner() + "\n" + row.message + "\n");
+    EXPECT_EQ(target.connectionsAccepted(), before) << "no connection is attempted";
+    EXPECT_FALSE(std::filesystem::exists(path("session.log")));
+  }
+}
+
+TEST_F(Ipv6Session, TheEpsvSwitchMakesIpv4UseTheExtendedCommands) {
+  server.setFile("a.txt", "alpha\n");
+  for (const Mode& mode : {kPassive, kActive}) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> arguments{url()};
+    arguments.insert(arguments.end(), mode.switches.begin(), mode.switches.end());
+    arguments.emplace_back("/get:a.txt");
+    const std::size_t before = server.transcript().size();
+    const RunResult result = run(arguments, {{"PELLUX_EPSV", ""}});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find(mode.setUp), std::string::npos) << result.output;
+    const auto all = normalisePortArguments(server.transcript());
+    const Lines session(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const std::string data = mode.command == "EPSV" ? "EPSV" : "EPRT |1|127.0.0.1|*|";
+    EXPECT_EQ(sessionOf(session),
+              (Lines{"TYPE I", "SIZE a.txt", data, "RETR a.txt", "MDTM a.txt"}));
+    EXPECT_EQ(read("a.txt"), "alpha\n");
+  }
+}
+
+TEST_F(Ipv6Session, AServerWithoutEpsvGetsPasvAndPortForTheRestOfAnIpv4Session) {
+  server.setFile("a.txt", "alpha\n");
+  server.on("EPSV").reply("500 Unknown command.\r\n");
+  server.on("EPRT *").reply("502 Command not implemented.\r\n");
+  const RunResult result =
+      run({url(), "/get:a.txt", "/get:a.txt=b.txt", "/passive:no", "/get:a.txt=c.txt"},
+          {{"PELLUX_EPSV", ""}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(sessionOf(server.transcript()),
+            (Lines{"TYPE I", "SIZE a.txt", "EPSV", "PASV", "RETR a.txt", "MDTM a.txt", "SIZE a.txt",
+                   "PASV", "RETR a.txt", "MDTM a.txt", "SIZE a.txt", "PORT 127,0,0,1,*,*",
+                   "RETR a.txt", "MDTM a.txt"}));
+  EXPECT_EQ(read("c.txt"), "alpha\n");
+  // The refusal costs no console line: the passive set-up is announced once, as ever.
+  EXPECT_EQ(result.output.find("Failed"), std::string::npos) << result.output;
+}
+
+TEST_F(Ipv6Session, AnEprtRefusalOnIpv4FallsBackToPort) {
+  server.setFile("a.txt", "alpha\n");
+  server.on("EPRT *").reply("500 Unknown command.\r\n");
+  const RunResult result =
+      run({url(), "/passive:no", "/get:a.txt", "/get:a.txt=b.txt"}, {{"PELLUX_EPSV", ""}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(
+      sessionOf(server.transcript()),
+      (Lines{"TYPE I", "SIZE a.txt", "EPRT |1|127.0.0.1|*|", "PORT 127,0,0,1,*,*", "RETR a.txt",
+             "MDTM a.txt", "SIZE a.txt", "PORT 127,0,0,1,*,*", "RETR a.txt", "MDTM a.txt"}));
+  EXPECT_NE(result.output.find("Sending data connection information... Done\n"), std::string::npos);
+  EXPECT_EQ(read("b.txt"), "alpha\n");
+}
+
+TEST_F(Ipv6Session, OnIpv6ARefusedOrMalformedEpsvGoesToEprtAndNeverToPasv) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    Lines log;  ///< the plain lines the get's log entry gains
+  };
+  const std::vector<Case> cases = {
+      {"refused", "500 Unknown command.\r\n", {}},
+      {"not implemented", "502 EPSV not implemented.\r\n", {}},
+      {"wrong delimiters",
+       "229 Entering Extended Passive Mode (|!|{port}|)\r\n",
+       {"Invalid EPSV reply: 229 Entering Extended Passive Mode (|!|*|)"}},
+      {"port 0",
+       "229 Entering Extended Passive Mode (|||0|)\r\n",
+       {"Invalid EPSV reply: 229 Entering Extended Passive Mode (|||0|)"}},
+      {"control characters are shown, not written",
+       "229 Extended (\x1b[2J|||x|)\r\n",
+       {"Invalid EPSV reply: 229 Extended (\\x1B[2J|||x|)"}},
+  };
+  server6.setFile("a.txt", "alpha\n");
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    server6.on("EPSV").reply(row.reply).times(1);
+    const std::size_t before = server6.transcript().size();
+    const RunResult result = run({server6.url("u", "p"), "/ilog:session.log", "/get:a.txt"});
+    EXPECT_EQ(result.exitCode, 0);
+    const auto all = normalisePortArguments(server6.transcript());
+    const Lines session(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(sessionOf(session), (Lines{"TYPE I", "SIZE a.txt", "EPSV", "EPRT |2|::1|*|",
+                                         "RETR a.txt", "MDTM a.txt"}));
+    EXPECT_EQ(read("a.txt"), "alpha\n");
+    Lines logged;
+    for (std::string line : maskedLog(read("session.log"))) {
+      if (!line.starts_with("Invalid EPSV reply: ")) continue;
+      // The port a scripted reply carries differs from run to run.
+      if (const std::size_t bar = line.find("|!|"); bar != std::string::npos) {
+        line = line.substr(0, bar + 3) + "*" + line.substr(line.find('|', bar + 3));
+      }
+      logged.push_back(line);
+    }
+    const Lines& expected = row.log;
+    EXPECT_EQ(logged, expected);
+    std::filesystem::remove(path("session.log"));
+  }
+}
+
+}  // namespace
+}  // namespace pellux::test
