@@ -265,5 +265,68 @@ TEST_F(Ipv6Session, OnIpv6ARefusedOrMalformedEpsvGoesToEprtAndNeverToPasv) {
   }
 }
 
+TEST_F(Ipv6Session, AHostNameOfBothFamiliesIsTriedAddressByAddress) {
+  // dual.test resolves to ::1 and 127.0.0.1 through a hosts file of its own, bound over
+  // /etc/hosts in a mount namespace of the run alone. The server listens on 127.0.0.1 only,
+  // so the first address, ::1, refuses.
+  RunOptions probe;
+  probe.timeout = std::chrono::seconds(10);
+  if (runProcess({"unshare", "-m", "true"}, probe).exitCode != 0) {
+    GTEST_SKIP() << "no mount namespace here (unshare -m needs root)";
+  }
+  write("hosts", "::1 dual.test\n127.0.0.1 dual.test\n");
+  const std::string display = "ftp://u:[password]@dual.test:" + port() + "/";
+  const std::string attempt = "Connecting to host dual.test on port " + port() + "... ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"both families, the second answers",
+       {},
+       0,
+       banner() + attempt + "Failed\nConnection refused.\n" + attempt +
+           "Done\nLogging in as u... Done\n" + ready(display) + logout()},
+      {"IPv4 only: one attempt",
+       {"/ipv4"},
+       0,
+       banner() + attempt + "Done\nLogging in as u... Done\n" + ready(display) + logout()},
+      {"IPv6 only: the refusal is the outcome",
+       {"/ipv6"},
+       1,
+       banner() + attempt + "Failed\nConnection refused.\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> argv{"unshare",
+                                  "-m",
+                                  "sh",
+                                  "-c",
+                                  "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+                                  path("hosts"),
+                                  PELLUX_BINARY,
+                                  "ftp://u:p@dual.test:" + port()};
+    argv.insert(argv.end(), row.options.begin(), row.options.end());
+    argv.emplace_back("/pwd:pwd.txt");
+    RunOptions options;
+    options.environment = {{"PELLUX_NOSTATUS", ""}};
+    options.workingDirectory = path("");
+    options.timeout = std::chrono::seconds(60);
+    const RunResult result = runProcess(argv, options);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+    const std::string pwd = "[1] \"pwd:pwd.txt\"\n";
+    std::string expected = row.output;
+    if (row.exitCode == 0) {
+      expected.insert(expected.size() - logout().size(),
+                      pwd +
+                          "Retrieving present working directory... Done\n"
+                          "PWD (\"/\") written to pwd.txt.\n");
+    }
+    EXPECT_EQ(result.output, expected);
+  }
+}
+
 }  // namespace
 }  // namespace pellux::test

@@ -48,6 +48,7 @@ VsftpdServer::VsftpdServer(Options options) {
   }
   directory_ = pattern;
   root_ = directory_ + "/root";
+  if (options.ipv6) address_ = "::1";
   std::error_code ignored;
   fs::create_directory(root_, ignored);
   fs::create_directory(directory_ + "/empty", ignored);
@@ -72,7 +73,8 @@ VsftpdServer::~VsftpdServer() {
 }
 
 std::string VsftpdServer::url(std::string path) const {
-  std::string text = "ftp://anonymous:pellux@127.0.0.1:" + std::to_string(port_);
+  const std::string host = address_ == "::1" ? "[::1]" : address_;
+  std::string text = "ftp://anonymous:pellux@" + host + ":" + std::to_string(port_);
   return path.empty() ? text : text + "/" + path;
 }
 
@@ -98,12 +100,18 @@ bool VsftpdServer::waitForLog(const std::string& text, Millis timeout) const {
   return true;
 }
 
+std::string VsftpdServer::log() const { return readAll(directory_ + "/vsftpd.log"); }
+
 bool VsftpdServer::writeConfig(const Options& options) {
   std::random_device seed;
   int passiveBase = 20000 + static_cast<int>(seed() % 30000);
   std::ofstream config(directory_ + "/vsftpd.conf");
-  config << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
-         << "listen_port=" << port_ << "\n"
+  if (address_ == "::1") {
+    config << "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n";
+  } else {
+    config << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\npasv_address=127.0.0.1\n";
+  }
+  config << "listen_port=" << port_ << "\n"
          << "background=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
          // No chroot and no privilege change: nothing outside the temp dir is touched.
          << "run_as_launching_user=YES\n"
@@ -112,7 +120,7 @@ bool VsftpdServer::writeConfig(const Options& options) {
          << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
          << "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
          << "secure_chroot_dir=" << directory_ << "/empty\n"
-         << "pasv_enable=YES\npasv_address=127.0.0.1\n"
+         << "pasv_enable=YES\n"
          << "pasv_min_port=" << passiveBase << "\npasv_max_port=" << passiveBase + kPassivePorts
          << "\n"
          << "port_enable=YES\nconnect_from_port_20=NO\n"
@@ -160,7 +168,7 @@ bool VsftpdServer::waitUntilAccepting(Millis timeout) {
       return false;
     }
     // The greeting proves vsftpd itself answers on the port.
-    Fd probe = connectWithin(Endpoint{"127.0.0.1", port_}, Millis(200), never);
+    Fd probe = connectWithin(Endpoint{address_, port_}, Millis(200), never);
     if (probe.valid()) {
       auto greeting = receiveSome(probe, 512, Millis(1000), never);
       if (greeting.bytes.rfind("220", 0) == 0) return ready_ = true;

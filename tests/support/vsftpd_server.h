@@ -21,6 +21,7 @@ class VsftpdServer {
   struct Options {
     std::vector<std::string> extraConfig{};  // lines such as "ascii_download_enable=YES"
     std::chrono::milliseconds startTimeout{5000};
+    bool ipv6 = false;  // listen on ::1 only (listen_ipv6=YES)
   };
 
   VsftpdServer();
@@ -33,8 +34,10 @@ class VsftpdServer {
   bool running() const { return pid_ > 0 && ready_; }
   const std::string& root() const { return root_; }  // the served directory, writable
   std::uint16_t port() const { return port_; }
-  // "ftp://anonymous:pellux@127.0.0.1:PORT/path" (no "/path" when empty)
+  // "ftp://anonymous:pellux@127.0.0.1:PORT/path" (no "/path" when empty; [::1] on IPv6)
   std::string url(std::string path = "") const;
+  // vsftpd's own log (with log_ftp_protocol=YES in extraConfig: every command).
+  std::string log() const;
   // Why the start failed, with vsftpd's own output.
   const std::string& error() const { return error_; }
   // Every command line the server received so far, in order, as its protocol log has them
@@ -53,6 +56,7 @@ class VsftpdServer {
   std::string directory_;  // private temp dir: config, log, empty dir, root
   std::string root_;
   std::uint16_t port_ = 0;
+  std::string address_ = "127.0.0.1";
   pid_t pid_ = -1;
   bool ready_ = false;
   std::string error_;
