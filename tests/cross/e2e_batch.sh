@@ -109,6 +109,42 @@ check "interrupt: one line break after \"User abort.\" and nothing more" \
   [ "$(tr -d '\r' <abort.out | tail -c 12 | od -An -c)" = "$(printf 'User abort.\n' | od -An -c)" ]
 check "interrupt: the abort entry in the log" grep -q $'\\] - User abort\\.\r$' abort.log
 
+# IPv6: a second server on ::1, every transfer over EPSV and EPRT. Where this build's runner
+# has no IPv6 (the connection to ::1 fails), the same batch goes to a server on 127.0.0.1 with
+# EPSV and EPRT forced by PELLUX_EPSV, so the extended commands are tested all the same.
+extended_run() {  # extended_run ADDRESS URL-HOST [ENVIRONMENT...]: the batch against a new server
+  local address=$1 host=$2
+  shift 2
+  rm -f "$work/port6" "$work/transcript6" "$work/root/pub/up6.txt" "$work/root/pub/up6b.txt"
+  "$server" --root "$work/root" --address "$address" --port-file "$work/port6" \
+    --transcript "$work/transcript6" </dev/null >"$work/server6.out" 2>&1 &
+  local pid=$!
+  for _ in $(seq 100); do [ -s "$work/port6" ] && break; sleep 0.1; done
+  port6=$(cat "$work/port6" 2>/dev/null)
+  env "$@" timeout 120 "${run[@]}" "ftp://u:p@$host:$port6/pub" /cdelay:0 /get:a.txt=a6.txt \
+    /put:up.txt=up6.txt /passive:no /get:a.txt=b6.txt /put:up.txt=up6b.txt >ipv6.out 2>ipv6.err
+  extended=$?
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+extended_run ::1 "[::1]"
+if grep -q "^Connecting to host \[::1\] on port $port6\.\.\. Done" <<<"$(tr -d '\r' <ipv6.out)"; then
+  echo "e2e batch: IPv6 on ::1"
+  eprt="EPRT |2|::1|"
+else
+  echo "e2e batch: no IPv6 under this runner; EPSV and EPRT forced on 127.0.0.1"
+  extended_run 127.0.0.1 127.0.0.1 PELLUX_EPSV=1
+  eprt="EPRT |1|127.0.0.1|"
+fi
+check "extended commands: exit code 0 (was $extended)" [ "$extended" = 0 ]
+check "extended commands: both downloads arrive" \
+  bash -c 'cmp -s a6.txt "$0" && cmp -s b6.txt "$0"' "$work/root/pub/a.txt"
+check "extended commands: both uploads arrive" \
+  bash -c 'cmp -s "$0/up6.txt" up.txt && cmp -s "$0/up6b.txt" up.txt' "$work/root/pub"
+check "extended commands: two EPSV and two EPRT, never PASV or PORT" bash -c \
+  '[ "$(grep -c "^EPSV$" "$0")" = 2 ] && [ "$(grep -cF "$1" "$0")" = 2 ] &&
+   ! grep -q "^PASV\|^PORT" "$0"' "$work/transcript6" "$eprt"
+
 # With the server gone its port refuses: reported at once, not after the connection time-out.
 kill "$server_pid" 2>/dev/null
 wait "$server_pid" 2>/dev/null
@@ -130,6 +166,9 @@ if [ "$failures" -gt 0 ]; then
   od -c abort.out | tail -4 >&2
   echo "--- third run output:" >&2
   cat third.out third.err >&2
+  echo "--- extended commands run output:" >&2
+  tr -d '\b' <ipv6.out >&2
+  cat ipv6.err >&2
 fi
 echo "e2e batch: $((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

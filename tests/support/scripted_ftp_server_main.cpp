@@ -1,5 +1,6 @@
-// scripted_ftp_server --root DIR [--port N] [--port-file F]
-// Serves DIR with the default dialogue of ScriptedFtpServer on 127.0.0.1.
+// scripted_ftp_server --root DIR [--port N] [--port-file F] [--address A] [--transcript T]
+// Serves DIR with the default dialogue of ScriptedFtpServer on 127.0.0.1 (or on A, e.g.
+// ::1), and writes every command line received to T when it stops.
 // Prints the port on stdout (and writes it to F) once listening, then serves
 // until SIGTERM or SIGINT, or until stdin reaches its end when stdin is a
 // pipe or a terminal (so a parent that dies takes the server with it, while
@@ -29,6 +30,8 @@ struct Arguments {
   std::string root;
   std::uint16_t port = 0;
   std::string portFile;
+  std::string address = "127.0.0.1";
+  std::string transcript;
 };
 
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
@@ -40,6 +43,10 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.root = value;
     } else if (name == "--port-file") {
       arguments.portFile = value;
+    } else if (name == "--address") {
+      arguments.address = value;
+    } else if (name == "--transcript") {
+      arguments.transcript = value;
     } else if (name == "--port") {
       auto [end, error] =
           std::from_chars(value.data(), value.data() + value.size(), arguments.port);
@@ -77,7 +84,8 @@ void serveUntilStopped() {
 int main(int argc, char** argv) {
   Arguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
-    std::cerr << "usage: scripted_ftp_server --root DIR [--port N] [--port-file F]\n";
+    std::cerr << "usage: scripted_ftp_server --root DIR [--port N] [--port-file F] [--address A]"
+                 " [--transcript T]\n";
     return 1;
   }
   struct sigaction action {};
@@ -86,10 +94,13 @@ int main(int argc, char** argv) {
   ::sigaction(SIGINT, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  pellux::test::ScriptedFtpServer server(
-      {.startListening = true, .rootDirectory = arguments.root, .port = arguments.port});
+  pellux::test::ScriptedFtpServer server({.startListening = true,
+                                          .rootDirectory = arguments.root,
+                                          .port = arguments.port,
+                                          .address = arguments.address});
   if (server.port() == 0) {
-    std::cerr << "scripted_ftp_server: cannot listen on 127.0.0.1:" << arguments.port << "\n";
+    std::cerr << "scripted_ftp_server: cannot listen on " << arguments.address << ":"
+              << arguments.port << "\n";
     return 1;
   }
   if (!arguments.portFile.empty()) {
@@ -100,5 +111,10 @@ int main(int argc, char** argv) {
   }
   std::cout << server.port() << std::endl;
   serveUntilStopped();
+  server.stop();
+  if (!arguments.transcript.empty()) {
+    std::ofstream out(arguments.transcript);
+    for (const auto& line : server.transcript()) out << line << "\n";
+  }
   return 0;
 }
