@@ -7,7 +7,7 @@
 
 namespace pellux {
 
-/// The 32 command kinds with their fixed numbers.
+/// The command kinds with their fixed numbers.
 enum class CommandKind : std::uint32_t {
   Cmd = 0,
   Get = 1,
@@ -41,6 +41,7 @@ enum class CommandKind : std::uint32_t {
   Dpcmd = 29,
   Ifxq = 30,
   Size = 31,
+  Epsv = 32,
 };
 
 inline constexpr std::size_t kOperandMax = 1023;

@@ -79,9 +79,10 @@ inline constexpr std::array kTable{
     KeywordRow{"dpcmd", CK::Dpcmd, VF::RequiredPair, false, false},
     KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
     KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
+    KeywordRow{"epsv", CK::Epsv, VF::YesNo, false, false, bt::kInvalidEpsvChoice},
 };
 
-inline constexpr std::size_t kKindCount = 32;
+inline constexpr std::size_t kKindCount = 33;
 
 /// Every kind has a keyword, so every parsed command can be written back.
 constexpr bool everyKindHasKeyword() {

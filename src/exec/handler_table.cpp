@@ -45,6 +45,7 @@ constexpr std::array kHandlers{
     HandlerRow{CK::Dpcmd, putByCommand, OE::OnFailure},
     HandlerRow{CK::Ifxq, testSemaphore, OE::All},
     HandlerRow{CK::Size, saveRemoteSize, OE::None},
+    HandlerRow{CK::Epsv, setSwitch, OE::None},
 };
 
 constexpr bool inKindOrder() {

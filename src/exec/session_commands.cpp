@@ -162,6 +162,9 @@ CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
     case CommandKind::Restart:
       target = {&settings.restart, et::kRestartSwitch};
       break;
+    case CommandKind::Epsv:
+      target = {&context.session.client.epsv, et::kEpsvSwitch};
+      break;
     default:
       break;
   }

@@ -6,6 +6,7 @@
 #include "ftp/reply_parsers.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "report/printable.h"
 
 namespace pellux {
 namespace {
@@ -19,23 +20,6 @@ constexpr int kPortAcceptedCode = 200;
 
 /// 500 and 502: the server does not know the command (a server without EPSV and EPRT).
 constexpr bool isUnknownCommand(int code) { return code == 500 || code == 502; }
-
-/// A reply text for the log: control characters and bytes above 126 as \xNN.
-std::string printableText(std::string_view raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : raw) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
-  return shown;
-}
 
 /// "h1,h2,h3,h4,p1,p2" for a PORT line.
 std::string portArguments(std::uint32_t address, std::uint16_t port) {
@@ -117,7 +101,7 @@ std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
   }
   const auto port = parseEpsvReply(reply.lines.front());
   if (!port && log != nullptr) {
-    log->plainLine(std::string(text::kInvalidEpsvReply) + printableText(reply.lines.front()));
+    log->plainLine(std::string(text::kInvalidEpsvReply) + printable(reply.lines.front()));
   }
   return port;
 }

@@ -236,7 +236,7 @@ TEST_F(Ipv6Session, OnIpv6ARefusedOrMalformedEpsvGoesToEprtAndNeverToPasv) {
        {"Invalid EPSV reply: 229 Entering Extended Passive Mode (|||0|)"}},
       {"control characters are shown, not written",
        "229 Extended (\x1b[2J|||x|)\r\n",
-       {"Invalid EPSV reply: 229 Extended (\\x1B[2J|||x|)"}},
+       {"Invalid EPSV reply: 229 Extended (\\x1b[2J|||x|)"}},
   };
   server6.setFile("a.txt", "alpha\n");
   for (const Case& row : cases) {
@@ -326,6 +326,25 @@ TEST_F(Ipv6Session, AHostNameOfBothFamiliesIsTriedAddressByAddress) {
     }
     EXPECT_EQ(result.output, expected);
   }
+}
+
+TEST_F(Ipv6Session, TheEpsvCommandSwitchesWhileTheBatchRuns) {
+  server.setFile("a.txt", "alpha\n");
+  const RunResult result =
+      run({url(), "/epsv:yes", "/get:a.txt", "/epsv:n", "/get:a.txt=b.txt"}, {});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.output.find("[1] \"epsv:yes\"\nEPSV and EPRT on IPv4 enabled.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("[3] \"epsv:n\"\nEPSV and EPRT on IPv4 disabled.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(sessionOf(server.transcript()),
+            (Lines{"TYPE I", "SIZE a.txt", "EPSV", "RETR a.txt", "MDTM a.txt", "SIZE a.txt", "PASV",
+                   "RETR a.txt", "MDTM a.txt"}));
+  const RunResult invalid = run({url(), "/epsv:maybe"});
+  EXPECT_EQ(invalid.exitCode, 1);
+  EXPECT_NE(invalid.output.find("Invalid epsv choice: maybe"), std::string::npos) << invalid.output;
 }
 
 }  // namespace

@@ -327,28 +327,59 @@ TEST(ScriptedFtpServer, ActiveModeConnectsFromTheGivenAddresses) {
 
 TEST(ScriptedFtpServer, CurlPassiveRetrAndActiveStor) {
   ASSERT_EQ(::access(kCurl, X_OK), 0) << "curl is not installed";
-  ScriptedFtpServer server;
+  // curl as the peer of each data-connection command pair, on each family.
+  struct Case {
+    const char* name;
+    std::string address;
+    std::vector<std::string> passive;  ///< curl's options for the download
+    std::vector<std::string> active;   ///< and for the upload
+    std::string passiveCommand;
+    std::string activeCommand;
+  };
+  const std::vector<Case> cases = {
+      {"PASV and PORT",
+       "127.0.0.1",
+       {"--disable-epsv"},
+       {"-P", "-", "--disable-eprt"},
+       "PASV",
+       "PORT 127,0,0,1,*,*"},
+      {"EPSV and EPRT on IPv4",
+       "127.0.0.1",
+       {"--epsv"},
+       {"-P", "-", "--eprt"},
+       "EPSV",
+       "EPRT |1|127.0.0.1|*|"},
+      {"EPSV and EPRT on IPv6", "::1", {"--epsv"}, {"-P", "-", "--eprt"}, "EPSV", "EPRT |2|::1|*|"},
+  };
   std::string content;
   for (int i = 0; i < 50000; ++i) content += static_cast<char>(i * 7 % 256);
-  server.setFile("dir/data.bin", content);
-  auto download = curl({"--epsv", "--ftp-pasv", server.url("u", "p", "dir/data.bin")});
-  ASSERT_EQ(download.exitCode, 0) << download.errors;
-  EXPECT_EQ(download.output, content);
-  EXPECT_TRUE(server.waitForCommand("QUIT", 2s) || server.waitForConnectionsEnded(1, 2s));
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer server(ScriptedFtpServer::Options{.address = row.address});
+    server.setFile("dir/data.bin", content);
+    std::vector<std::string> get = row.passive;
+    get.push_back(server.url("u", "p", "dir/data.bin"));
+    auto download = curl(get);
+    ASSERT_EQ(download.exitCode, 0) << download.errors;
+    EXPECT_EQ(download.output, content);
+    EXPECT_TRUE(server.waitForCommand("QUIT", 2s) || server.waitForConnectionsEnded(1, 2s));
 
-  TempDir local;
-  std::string upload = local.write("up.txt", "line 1\r\nline 2\n");
-  auto stored = curl({"-P", "-", "-T", upload, server.url("u", "p", "dir/up.txt")});
-  ASSERT_EQ(stored.exitCode, 0) << stored.errors;
-  EXPECT_EQ(server.file("/dir/up.txt"), "line 1\r\nline 2\n");
-  EXPECT_TRUE(server.waitForConnectionsEnded(2, 2s));
-  EXPECT_EQ(server.connectionsAccepted(), 2);
-  auto transcript = normalisePortArguments(server.transcript());
-  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "PASV"), transcript.end());
-  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "RETR data.bin"), transcript.end());
-  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "PORT 127,0,0,1,*,*"),
-            transcript.end());
-  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "STOR up.txt"), transcript.end());
+    TempDir local;
+    std::string upload = local.write("up.txt", "line 1\r\nline 2\n");
+    std::vector<std::string> put = row.active;
+    for (const std::string& argument : {std::string("-T"), upload}) put.push_back(argument);
+    put.push_back(server.url("u", "p", "dir/up.txt"));
+    auto stored = curl(put);
+    ASSERT_EQ(stored.exitCode, 0) << stored.errors;
+    EXPECT_EQ(server.file("/dir/up.txt"), "line 1\r\nline 2\n");
+    EXPECT_TRUE(server.waitForConnectionsEnded(2, 2s));
+    EXPECT_EQ(server.connectionsAccepted(), 2);
+    auto transcript = normalisePortArguments(server.transcript());
+    for (const std::string& line : {row.passiveCommand, std::string("RETR data.bin"),
+                                    row.activeCommand, std::string("STOR up.txt")}) {
+      EXPECT_NE(std::find(transcript.begin(), transcript.end(), line), transcript.end()) << line;
+    }
+  }
 }
 
 TEST(ScriptedFtpServer, RootDirectoryModeServesTheRealTreeOnly) {
