@@ -71,7 +71,8 @@ std::optional<platform::Ipv4Endpoint> parsePasvReply(std::string_view firstLine)
 }
 
 // RFC 2428: "229 Entering Extended Passive Mode (|||6446|)". The delimiter may be any
-// printable character but the blank; the same one stands in all four places.
+// printable character but the blank, a digit or ")" too; the same one stands in all four
+// places, so the port ends where the delimiter and ")" first follow each other.
 std::optional<std::uint16_t> parseEpsvReply(std::string_view firstLine) {
   const std::string_view line = firstLine.substr(0, kPasvLineMax);
   const std::size_t open = line.find('(');
@@ -82,9 +83,12 @@ std::optional<std::uint16_t> parseEpsvReply(std::string_view firstLine) {
     return std::nullopt;
   }
   const std::string_view rest = line.substr(open + 4);
-  const auto number = readReplyNumber(rest);
-  if (!number || number->value == 0 || number->value > 65535) return std::nullopt;
-  if (rest.substr(number->length, 2) != std::string{delimiter, ')'}) return std::nullopt;
+  const std::size_t end = rest.find(std::string{delimiter, ')'});
+  if (end == std::string_view::npos) return std::nullopt;
+  const auto number = readReplyNumber(rest.substr(0, end));
+  if (!number || number->length != end || number->value == 0 || number->value > 65535) {
+    return std::nullopt;
+  }
   return static_cast<std::uint16_t>(number->value);
 }
 

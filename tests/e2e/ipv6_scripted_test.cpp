@@ -336,7 +336,7 @@ TEST_F(Ipv6Session, TheEpsvCommandSwitchesWhileTheBatchRuns) {
   EXPECT_NE(result.output.find("[1] \"epsv:yes\"\nEPSV and EPRT on IPv4 enabled.\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(result.output.find("[3] \"epsv:n\"\nEPSV and EPRT on IPv4 disabled.\n"),
+  EXPECT_NE(result.output.find("[3] \"epsv:no\"\nEPSV and EPRT on IPv4 disabled.\n"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(sessionOf(server.transcript()),

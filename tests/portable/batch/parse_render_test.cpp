@@ -104,6 +104,8 @@ const std::vector<Case>& cases() {
       {"passive", "YES", Build(CK::Passive).flag(), "passive:yes"},
       {"PASSIVE", "Y", Build(CK::Passive).flag(), "passive:yes"},
       {"passive", "n", Build(CK::Passive), "passive:no"},
+      {"epsv", "y", Build(CK::Epsv).flag(), "epsv:yes"},
+      {"EPSV", "No", Build(CK::Epsv), "epsv:no"},
       {"update", "yes", Build(CK::Update).flag(), "update:yes"},
       {"chkdate", "No", Build(CK::Chkdate), "chkdate:no"},
       {"tmstamp", "n", Build(CK::Tmstamp), "tmstamp:no"},

@@ -76,7 +76,9 @@ TEST(ParseEpsvReply, ReadsThePortBetweenThreeAndOneDelimiters) {
       {"another delimiter", "229 Extended Passive (!!!21!)", 21},
       {"the lowest delimiter", "229 (!!!1!)", 1},
       {"the highest delimiter", "229 (~~~65535~)", 65535},
-      {"a digit as delimiter", "229 (000123000)", std::nullopt},
+      {"a digit as delimiter", "229 (0001230)", 123},
+      {"a digit as delimiter that the port holds too", "229 (111211)", 21},
+      {"the parenthesis as delimiter", "229 ()))21))", 21},
       {"a blank as delimiter", "229 (   21 )", std::nullopt},
       {"a control character as delimiter",
        "229 ("
