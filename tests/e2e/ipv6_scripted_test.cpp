@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "session_fixture.h"
+#include "scripted_run.h"
 #include "support/test_socket.h"
 
 namespace pellux::test {
@@ -24,11 +25,27 @@ Lines sessionOf(const std::vector<std::string>& transcript) {
   return session;
 }
 
-class Ipv6Session : public SessionRunTest {
+/// The completion line's timing, masked.
+std::string maskTimings(const std::string& text) {
+  static const std::regex timing(R"(in [0-9,]+\.[0-9]{2} seconds \([0-9,]+ bytes/sec\))");
+  return std::regex_replace(text, timing, "in * seconds (* bytes/sec)");
+}
+
+class Ipv6Session : public ScriptedRun {
  protected:
   void TearDown() override {
     server6.stop();
-    SessionRunTest::TearDown();
+    ScriptedRun::TearDown();
+  }
+  static std::string banner() { return kBanner; }
+  static std::string ready(const std::string& display) { return readyLines(display); }
+  static std::string logout() { return kLogout; }
+  std::string port() const { return std::to_string(server.port()); }
+  /// The run with the timings masked and the ports left as they are.
+  RunResult run(std::vector<std::string> arguments, Environment environment = {}) {
+    RunResult result = runPellux(std::move(arguments), std::move(environment));
+    result.output = maskTimings(result.output);
+    return result;
   }
 
   std::string port6() const { return std::to_string(server6.port()); }
@@ -251,7 +268,7 @@ TEST_F(Ipv6Session, OnIpv6ARefusedOrMalformedEpsvGoesToEprtAndNeverToPasv) {
                                          "RETR a.txt", "MDTM a.txt"}));
     EXPECT_EQ(read("a.txt"), "alpha\n");
     Lines logged;
-    for (std::string line : maskedLog(read("session.log"))) {
+    for (std::string line : splitLines(read("session.log"))) {
       if (!line.starts_with("Invalid EPSV reply: ")) continue;
       // The port a scripted reply carries differs from run to run.
       if (const std::size_t bar = line.find("|!|"); bar != std::string::npos) {
@@ -305,14 +322,14 @@ TEST_F(Ipv6Session, AHostNameOfBothFamiliesIsTriedAddressByAddress) {
                                   "sh",
                                   "-c",
                                   "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
-                                  path("hosts"),
+                                  path("hosts").string(),
                                   PELLUX_BINARY,
                                   "ftp://u:p@dual.test:" + port()};
     argv.insert(argv.end(), row.options.begin(), row.options.end());
     argv.emplace_back("/pwd:pwd.txt");
     RunOptions options;
     options.environment = {{"PELLUX_NOSTATUS", ""}};
-    options.workingDirectory = path("");
+    options.workingDirectory = directory().string();
     options.timeout = std::chrono::seconds(60);
     const RunResult result = runProcess(argv, options);
     EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;

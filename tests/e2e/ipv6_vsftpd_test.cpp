@@ -2,10 +2,11 @@
 // mode (EPRT), the epsv switch against vsftpd on 127.0.0.1, and /ipv4 against the ::1-only
 // server.
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "session_fixture.h"
+#include "pellux_run.h"
 #include "support/vsftpd_server.h"
 
 namespace pellux::test {
@@ -28,11 +29,23 @@ struct Vsftpd6Case {
   std::vector<std::pair<std::string, std::string>> environment;
 };
 
-class Vsftpd6 : public SessionRunTest, public ::testing::WithParamInterface<Vsftpd6Case> {
+/// The completion line's timing, masked.
+std::string maskTimings(const std::string& text) {
+  static const std::regex timing(R"(in [0-9,]+\.[0-9]{2} seconds \([0-9,]+ bytes/sec\))");
+  return std::regex_replace(text, timing, "in * seconds (* bytes/sec)");
+}
+
+class Vsftpd6 : public PelluxRun, public ::testing::WithParamInterface<Vsftpd6Case> {
  protected:
+  static std::string banner() { return kBanner; }
+  RunResult run(std::vector<std::string> arguments, Environment environment = {}) {
+    RunResult result = runPellux(std::move(arguments), std::move(environment));
+    result.output = maskTimings(result.output);
+    return result;
+  }
   void SetUp() override {
-    SessionRunTest::SetUp();
-    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd is not installed";
+    PelluxRun::SetUp();
+    ASSERT_TRUE(VsftpdServer::available()) << "vsftpd is not installed";
     ASSERT_TRUE(vsftpd.running()) << vsftpd.error();
   }
   std::string remote(const std::string& name) const { return vsftpd.root() + "/" + name; }
