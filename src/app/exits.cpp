@@ -29,18 +29,18 @@ void outOfMemory() {
   // Nothing here may allocate: what is buffered goes out, then the message with write(2).
   emergency::closeTrackedSockets();
   std::cout.flush();
-  emergency::writeRaw(kStandardOutput, messages::kOutOfMemory);
+  emergency::writeRaw(kStandardOutput, app_text::kOutOfMemory);
   // No destructors: they would close the sockets a second time.
   std::_Exit(static_cast<int>(ExitCode::Failure));
 }
 
 void abortHandler(int) {
-  emergency::writeRaw(kStandardOutput, messages::kUserAbort);
+  emergency::writeRaw(kStandardOutput, app_text::kUserAbort);
   emergency::writeRaw(kStandardOutput, abortTrailer);
   emergency::closeTrackedSockets();
   // What a download received but had not written yet: the partial file keeps it.
   emergency::writePendingData();
-  emergency::writeLogEntry(messages::kLogUserAbort);
+  emergency::writeLogEntry(app_text::kLogUserAbort);
   std::_Exit(static_cast<int>(ExitCode::Interrupted));
 }
 

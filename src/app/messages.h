@@ -2,7 +2,7 @@
 // The start-up, usage and session-run texts, byte for byte.
 #include <string_view>
 
-namespace pellux::messages {
+namespace pellux::app_text {
 
 /// The banner: the top of the usage text and the first line of the session run.
 inline constexpr std::string_view kBanner = "Pellux v0.96 - FTP batch command utility.";
@@ -41,7 +41,8 @@ inline constexpr std::string_view kIpv4HostExcluded =
 // ---- Usage text -------------------------------------------------------------------------------
 // Written as: "\n" kBanner kUsageHead programName kUsageOptions <command delay>
 // kUsageConnectTimeout <connect timeout> kUsageDataTimeout <data timeout> kUsageInterval
-// <status interval> kUsageRest, the four numbers being the built-in defaults.
+// <status interval> kUsageFailureFile <log name> kUsageCommands <log name> kUsageRest, the
+// numbers and the log name being the built-in defaults.
 
 inline constexpr std::string_view kUsageHead = "\n\nUsage:  ";
 inline constexpr std::string_view kUsageOptions =
@@ -64,10 +65,12 @@ inline constexpr std::string_view kUsageDataTimeout =
 inline constexpr std::string_view kUsageInterval =
     ")\n"
     "interval:<#> - byte threshold for status display update (default=";
-inline constexpr std::string_view kUsageRest =
+inline constexpr std::string_view kUsageFailureFile =
     ")\n"
     "cmdfail:<filename> - write remaining commands to filename on failure\n"
-    "ilog[:<filename>] - enable logging immediately (default filename: pellux.log)\n"
+    "ilog[:<filename>] - enable logging immediately (default filename: ";
+inline constexpr std::string_view kUsageCommands =
+    ")\n"
     "\n"
     "[Commands]\n"
     "\n"
@@ -112,7 +115,9 @@ inline constexpr std::string_view kUsageRest =
     "loccmd:<cmd>[=<#1[;#n]>] - execute local command; #'s specify one or more\n"
     "    success codes (default = 0)\n"
     "ifxq:<filename> - quit program if filename exists\n"
-    "log[:<filename>] - enable logging (default filename: pellux.log)\n"
+    "log[:<filename>] - enable logging (default filename: ";
+inline constexpr std::string_view kUsageRest =
+    ")\n"
     "nolog - disable logging\n"
     "sleep:<#> - sleep # seconds\n"
     "\n"
@@ -132,7 +137,7 @@ inline constexpr std::string_view kUsageRest =
     "Commands prefixed with \"!\" cause program abort upon failure.\n"
     "\n";
 
-// ---- Session run (written by the session run's owner) ----------------------------------------
+// ---- Session run -----------------------------------------------------------------------------
 
 inline constexpr std::string_view kLoggingTo = "Logging to ";
 inline constexpr std::string_view kLoggingInitiated = " successfully initiated.";
@@ -146,11 +151,10 @@ inline constexpr std::string_view kAbortingFurtherCommands = "Aborting further c
 inline constexpr std::string_view kLogAbort = "Abort due to critical command failure.";
 inline constexpr std::string_view kWritingRemainingCommands = "Writing remaining commands to \"";
 inline constexpr std::string_view kWritingRemainingCommandsEnd = "\"... ";
-inline constexpr std::string_view kErrorWritingToFile = "Error writing to file.";
 inline constexpr std::string_view kErrorOpeningFile = "Error opening file: ";
 inline constexpr std::string_view kFailureFileNoDirectory = "# last working directory unknown";
 /// Followed by the command's rendering (control characters shown as \xNN).
 inline constexpr std::string_view kLeftOutOfFailureFile =
     "Left out of the failure file, as a command file cannot hold it unchanged: ";
 
-}  // namespace pellux::messages
+}  // namespace pellux::app_text

@@ -57,13 +57,13 @@ std::optional<std::string_view> excludedHost(const Session& session) {
   const bool ipv6Literal = !host.empty() && host.front() == '[';
   const platform::FamilyChoice families = session.settings.families;
   if (!platform::ipv6Available() && (ipv6Literal || families == platform::FamilyChoice::Ipv6Only)) {
-    return messages::kIpv6Unavailable;
+    return app_text::kIpv6Unavailable;
   }
   if (ipv6Literal && families == platform::FamilyChoice::Ipv4Only) {
-    return messages::kIpv6HostExcluded;
+    return app_text::kIpv6HostExcluded;
   }
   if (platform::parseDottedAddress(host) && families == platform::FamilyChoice::Ipv6Only) {
-    return messages::kIpv4HostExcluded;
+    return app_text::kIpv4HostExcluded;
   }
   return std::nullopt;
 }
@@ -72,14 +72,14 @@ void startLog(Session& session) {
   if (!session.settings.logging) return;
   const bool opened = session.log.open(session.displayUrl);
   if (opened) {
-    console::line(std::string(messages::kLoggingTo) + session.log.path() +
-                  std::string(messages::kLoggingInitiated));
+    console::line(std::string(app_text::kLoggingTo) + session.log.path() +
+                  std::string(app_text::kLoggingInitiated));
   } else {
-    console::line(std::string(messages::kErrorInitializingLogging) + session.log.path() +
-                  std::string(messages::kSentenceEnd));
+    console::line(std::string(app_text::kErrorInitializingLogging) + session.log.path() +
+                  std::string(app_text::kSentenceEnd));
   }
   session.setLogging(opened);
-  if (opened) session.log.entry(messages::kLogLoggingIn);
+  if (opened) session.log.entry(app_text::kLogLoggingIn);
 }
 
 /// A failed directory is reported and the next one is tried.
@@ -93,7 +93,7 @@ void changeUrlDirectories(Session& session) {
     }
     console::line(et::kFailed);
     if (session.settings.logging) {
-      session.log.entry(messages::kLogDirectoryChangeFailed);
+      session.log.entry(app_text::kLogDirectoryChangeFailed);
       session.log.plainLine(name);
       session.log.separator();
     }
@@ -107,7 +107,7 @@ bool writeRemainingCommands(const Session& session, CommandFileWriter& writer) {
   bool written = true;
   if (!directory.empty()) written = writer.write(returnToDirectory(directory));
   if (directory.empty() || writer.lastLeftOut()) {
-    written = written && writer.writeComment(messages::kFailureFileNoDirectory);
+    written = written && writer.writeComment(app_text::kFailureFileNoDirectory);
   }
   const CommandQueue& queue = session.queue;
   for (std::uint32_t index = queue.position(); written && index < queue.count(); ++index) {
@@ -121,21 +121,21 @@ void writeFailureFile(const Session& session, const std::string& path) {
   std::vector<std::string> leftOut;
   const platform::TextFileWrite written = platform::fillTextFile(path, [&](platform::File& file) {
     console::write("\n");
-    console::progress(std::string(messages::kWritingRemainingCommands) + path +
-                      std::string(messages::kWritingRemainingCommandsEnd));
+    console::progress(std::string(app_text::kWritingRemainingCommands) + path +
+                      std::string(app_text::kWritingRemainingCommandsEnd));
     CommandFileWriter writer(file);
     const bool complete = writeRemainingCommands(session, writer);
     leftOut = writer.leftOut();
     return complete;
   });
   if (written.failure == platform::TextFileWrite::Failure::Open) {
-    console::block(std::string(messages::kErrorOpeningFile) + path);
+    console::block(std::string(app_text::kErrorOpeningFile) + path);
     return;
   }
   console::line(written ? et::kDone : et::kFailed);
-  if (!written) console::line(messages::kErrorWritingToFile);
+  if (!written) console::line(et::kErrorWritingToFile);
   for (const std::string& rendering : leftOut) {
-    console::line(std::string(messages::kLeftOutOfFailureFile) + printable(rendering));
+    console::line(std::string(app_text::kLeftOutOfFailureFile) + printable(rendering));
   }
 }
 
@@ -148,9 +148,9 @@ bool runQueue(Session& session, Executor& executor) {
   do {
     if (executor.executeCommand(*queue.at(queue.position()), number++)) {
       if (queue.outOfMemory()) outOfMemory();
-      console::block(messages::kAbortingFurtherCommands);
+      console::block(app_text::kAbortingFurtherCommands);
       if (session.settings.logging) {
-        session.log.entry(messages::kLogAbort);
+        session.log.entry(app_text::kLogAbort);
         session.log.separator();
       }
       if (session.settings.failureFile) writeFailureFile(session, *session.settings.failureFile);
@@ -167,7 +167,7 @@ int runSession(Session& session) {
   session.displayUrl = displayForm(session.url);
   configureClient(session);
   console::write("\n");
-  console::line(messages::kBanner);
+  console::line(app_text::kBanner);
   console::line();
   if (const auto why = excludedHost(session)) {
     console::block(*why);
@@ -183,11 +183,11 @@ int runSession(Session& session) {
     return static_cast<int>(ExitCode::Failure);
   }
   if (session.settings.logging) {
-    session.log.plainLine(messages::kLogLoginSuccessful);
+    session.log.plainLine(app_text::kLogLoginSuccessful);
     session.log.separator();
   }
   changeUrlDirectories(session);
-  console::block(messages::kReadyForOperations);
+  console::block(app_text::kReadyForOperations);
   console::line();
   console::line(session.displayUrl);
   console::line();

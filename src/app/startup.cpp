@@ -7,6 +7,7 @@
 #include "app/exits.h"
 #include "app/messages.h"
 #include "batch/messages.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "report/console.h"
@@ -30,18 +31,22 @@ struct StartUp {
 
 [[noreturn]] void usageExit(std::string_view programName) {
   std::string text = "\n";
-  text += messages::kBanner;
-  text += messages::kUsageHead;
+  text += app_text::kBanner;
+  text += app_text::kUsageHead;
   text += programName;
-  text += messages::kUsageOptions;
+  text += app_text::kUsageOptions;
   text += decimal(kDefaultCommandDelay);
-  text += messages::kUsageConnectTimeout;
+  text += app_text::kUsageConnectTimeout;
   text += decimal(kDefaultConnectTimeout);
-  text += messages::kUsageDataTimeout;
+  text += app_text::kUsageDataTimeout;
   text += decimal(kDefaultDataTimeout);
-  text += messages::kUsageInterval;
+  text += app_text::kUsageInterval;
   text += decimal(kDefaultStatusInterval);
-  text += messages::kUsageRest;
+  text += app_text::kUsageFailureFile;
+  text += kDefaultLogName;
+  text += app_text::kUsageCommands;
+  text += kDefaultLogName;
+  text += app_text::kUsageRest;
   console::write(text);
   exitProcess(ExitCode::Failure);
 }
@@ -125,15 +130,15 @@ void takeUrl(StartUp& state, std::string_view text) {
   if (!parseUrl(text, state.session.settings.defaultPort, state.session.url)) {
     // Shown as the display form shows it: a URL kept in a file to hide its password must not
     // print it.
-    console::block(std::string(messages::kInvalidUrl) + withPasswordMasked(text) +
-                   std::string(messages::kQuoteEnd));
+    console::block(std::string(app_text::kInvalidUrl) + withPasswordMasked(text) +
+                   std::string(app_text::kQuoteEnd));
     usageExit(state.programName);
   }
 }
 
 void markUrlGiven(StartUp& state) {
   if (state.urlGiven) {
-    console::block(messages::kMultipleUrls);
+    console::block(app_text::kMultipleUrls);
     usageExit(state.programName);
   }
   state.urlGiven = true;
@@ -162,9 +167,9 @@ std::optional<std::string> readFirstLine(platform::File& file) {
 void urlOption(StartUp& state, const std::string& name) {
   markUrlGiven(state);
   platform::File file = platform::File::openRead(name);
-  if (!file) failWith(messages::kUnableToOpen, name, messages::kUnableToOpenEnd);
+  if (!file) failWith(app_text::kUnableToOpen, name, app_text::kUnableToOpenEnd);
   std::optional<std::string> line = readFirstLine(file);
-  if (!line) failWith(messages::kErrorReading, name, messages::kErrorReadingEnd);
+  if (!line) failWith(app_text::kErrorReading, name, app_text::kErrorReadingEnd);
   if (!line->empty() && line->back() == '\r') line->pop_back();
   takeUrl(state, *line);
 }
@@ -175,7 +180,7 @@ void urlOption(StartUp& state, const std::string& name) {
 std::int64_t delayValue(const std::string& value, std::string_view message) {
   if (value == "0") return 0;
   const long long number = readDecimal(value);
-  if (number <= 0) failWith(message, value, messages::kQuoteEnd);
+  if (number <= 0) failWith(message, value, app_text::kQuoteEnd);
   return number;
 }
 
@@ -193,14 +198,14 @@ bool applyOption(StartUp& state, std::string_view keyword, const std::string& va
   } else if (equalsIgnoreCase(keyword, "cmdfail")) {
     settings.failureFile = failureFileName(value);
   } else if (equalsIgnoreCase(keyword, "cdelay")) {
-    settings.commandDelay = delayValue(value, messages::kInvalidCommandDelay);
+    settings.commandDelay = delayValue(value, app_text::kInvalidCommandDelay);
   } else if (equalsIgnoreCase(keyword, "ctimeout")) {
-    settings.connectTimeout = delayValue(value, messages::kInvalidConnectTimeout);
+    settings.connectTimeout = delayValue(value, app_text::kInvalidConnectTimeout);
   } else if (equalsIgnoreCase(keyword, "dtimeout")) {
-    settings.dataTimeout = delayValue(value, messages::kInvalidDataTimeout);
+    settings.dataTimeout = delayValue(value, app_text::kInvalidDataTimeout);
   } else if (equalsIgnoreCase(keyword, "interval")) {
     const long long number = readDecimal(value);
-    if (number <= 0) failWith(messages::kInvalidStatusInterval, value, messages::kQuoteEnd);
+    if (number <= 0) failWith(app_text::kInvalidStatusInterval, value, app_text::kQuoteEnd);
     settings.statusInterval = number;
   } else if (equalsIgnoreCase(keyword, "ilog")) {
     settings.logging = true;
@@ -254,7 +259,7 @@ void processArgument(StartUp& state, std::string_view argument) {
 void startUp(int argc, char** argv, Session& session) {
   StartUp state{session, argc > 0 ? argv[0] : ""};
   installEmergencyExits();
-  session.log.setPath(logPath(kDefaultLogName));
+  session.log.setPath(logPath(std::string(kDefaultLogName)));
   readEnvironment(session);
   if (argc < 2) usageExit(state.programName);
   for (int i = 1; i < argc; ++i) processArgument(state, argv[i]);

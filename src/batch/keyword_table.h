@@ -37,50 +37,54 @@ constexpr bool flagFromValue(ValueForm form) {
   return form == ValueForm::YesNo || form == ValueForm::TransferType;
 }
 
-using VF = ValueForm;
-using CK = CommandKind;
-namespace bt = batch_text;
+/// Built in a function, so the rows' shorthands stay out of the scope of every includer.
+constexpr auto makeTable() {
+  using VF = ValueForm;
+  using CK = CommandKind;
+  namespace bt = batch_text;
+  return std::array{
+      KeywordRow{"cmd", CK::Cmd, VF::Plain, false, false},
+      KeywordRow{"appcmd", CK::Cmd, VF::Plain, false, true},
+      KeywordRow{"get", CK::Get, VF::OptionalPair, true, false},
+      KeywordRow{"appget", CK::Get, VF::OptionalPair, true, true},
+      KeywordRow{"put", CK::Put, VF::OptionalPair, true, false},
+      KeywordRow{"appput", CK::Put, VF::OptionalPair, true, true},
+      KeywordRow{"list", CK::List, VF::OptionalPair, false, false},
+      KeywordRow{"type", CK::Type, VF::TransferType, false, false},
+      KeywordRow{"nlist", CK::Nlist, VF::OptionalPair, false, false},
+      KeywordRow{"ren", CK::Ren, VF::RequiredPair, true, false},
+      KeywordRow{"locren", CK::Locren, VF::RequiredPair, true, false},
+      KeywordRow{"del", CK::Del, VF::Plain, true, false},
+      KeywordRow{"locdel", CK::Locdel, VF::Plain, true, false},
+      KeywordRow{"cwd", CK::Cwd, VF::Plain, false, false},
+      KeywordRow{"pwd", CK::Pwd, VF::Plain, false, false},
+      KeywordRow{"loccwd", CK::Loccwd, VF::Plain, false, false},
+      KeywordRow{"sleep", CK::Sleep, VF::SleepTime, false, false},
+      KeywordRow{"passive", CK::Passive, VF::YesNo, false, false, bt::kInvalidPassiveChoice},
+      KeywordRow{"update", CK::Update, VF::YesNo, false, false, bt::kInvalidUpdateChoice},
+      KeywordRow{"chkdate", CK::Chkdate, VF::YesNo, false, false, bt::kInvalidDateCheckChoice},
+      KeywordRow{"tmstamp", CK::Tmstamp, VF::YesNo, false, false, bt::kInvalidTimestampChoice},
+      KeywordRow{"utcstamp", CK::Utcstamp, VF::YesNo, false, false, bt::kInvalidUtcChoice},
+      KeywordRow{"status", CK::Status, VF::YesNo, false, false, bt::kInvalidStatusChoice},
+      KeywordRow{"restart", CK::Restart, VF::YesNo, false, false, bt::kInvalidRestartChoice},
+      KeywordRow{"mkd", CK::Mkd, VF::Plain, true, false},
+      KeywordRow{"locmkd", CK::Locmkd, VF::Plain, true, false},
+      KeywordRow{"rmd", CK::Rmd, VF::Plain, true, false},
+      KeywordRow{"locrmd", CK::Locrmd, VF::Plain, true, false},
+      KeywordRow{"loccmd", CK::Loccmd, VF::ShellCommand, false, false},
+      KeywordRow{"log", CK::Log, VF::LogFile, false, true},
+      KeywordRow{"nolog", CK::Log, VF::Ignored, false, false},
+      KeywordRow{"rcmd", CK::Rcmd, VF::RemoteCommand, true, false},
+      KeywordRow{"dgcmd", CK::Dgcmd, VF::RequiredPair, false, false},
+      KeywordRow{"dgappcmd", CK::Dgcmd, VF::RequiredPair, false, true},
+      KeywordRow{"dpcmd", CK::Dpcmd, VF::RequiredPair, false, false},
+      KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
+      KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
+      KeywordRow{"epsv", CK::Epsv, VF::YesNo, false, false, bt::kInvalidEpsvChoice},
+  };
+}
 
-inline constexpr std::array kTable{
-    KeywordRow{"cmd", CK::Cmd, VF::Plain, false, false},
-    KeywordRow{"appcmd", CK::Cmd, VF::Plain, false, true},
-    KeywordRow{"get", CK::Get, VF::OptionalPair, true, false},
-    KeywordRow{"appget", CK::Get, VF::OptionalPair, true, true},
-    KeywordRow{"put", CK::Put, VF::OptionalPair, true, false},
-    KeywordRow{"appput", CK::Put, VF::OptionalPair, true, true},
-    KeywordRow{"list", CK::List, VF::OptionalPair, false, false},
-    KeywordRow{"type", CK::Type, VF::TransferType, false, false},
-    KeywordRow{"nlist", CK::Nlist, VF::OptionalPair, false, false},
-    KeywordRow{"ren", CK::Ren, VF::RequiredPair, true, false},
-    KeywordRow{"locren", CK::Locren, VF::RequiredPair, true, false},
-    KeywordRow{"del", CK::Del, VF::Plain, true, false},
-    KeywordRow{"locdel", CK::Locdel, VF::Plain, true, false},
-    KeywordRow{"cwd", CK::Cwd, VF::Plain, false, false},
-    KeywordRow{"pwd", CK::Pwd, VF::Plain, false, false},
-    KeywordRow{"loccwd", CK::Loccwd, VF::Plain, false, false},
-    KeywordRow{"sleep", CK::Sleep, VF::SleepTime, false, false},
-    KeywordRow{"passive", CK::Passive, VF::YesNo, false, false, bt::kInvalidPassiveChoice},
-    KeywordRow{"update", CK::Update, VF::YesNo, false, false, bt::kInvalidUpdateChoice},
-    KeywordRow{"chkdate", CK::Chkdate, VF::YesNo, false, false, bt::kInvalidDateCheckChoice},
-    KeywordRow{"tmstamp", CK::Tmstamp, VF::YesNo, false, false, bt::kInvalidTimestampChoice},
-    KeywordRow{"utcstamp", CK::Utcstamp, VF::YesNo, false, false, bt::kInvalidUtcChoice},
-    KeywordRow{"status", CK::Status, VF::YesNo, false, false, bt::kInvalidStatusChoice},
-    KeywordRow{"restart", CK::Restart, VF::YesNo, false, false, bt::kInvalidRestartChoice},
-    KeywordRow{"mkd", CK::Mkd, VF::Plain, true, false},
-    KeywordRow{"locmkd", CK::Locmkd, VF::Plain, true, false},
-    KeywordRow{"rmd", CK::Rmd, VF::Plain, true, false},
-    KeywordRow{"locrmd", CK::Locrmd, VF::Plain, true, false},
-    KeywordRow{"loccmd", CK::Loccmd, VF::ShellCommand, false, false},
-    KeywordRow{"log", CK::Log, VF::LogFile, false, true},
-    KeywordRow{"nolog", CK::Log, VF::Ignored, false, false},
-    KeywordRow{"rcmd", CK::Rcmd, VF::RemoteCommand, true, false},
-    KeywordRow{"dgcmd", CK::Dgcmd, VF::RequiredPair, false, false},
-    KeywordRow{"dgappcmd", CK::Dgcmd, VF::RequiredPair, false, true},
-    KeywordRow{"dpcmd", CK::Dpcmd, VF::RequiredPair, false, false},
-    KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
-    KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
-    KeywordRow{"epsv", CK::Epsv, VF::YesNo, false, false, bt::kInvalidEpsvChoice},
-};
+inline constexpr std::array kTable = makeTable();
 
 inline constexpr std::size_t kKindCount = 33;
 

@@ -1,11 +1,27 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/socket.h"
 
 namespace pellux {
+
+// ---- Built-in defaults ------------------------------------------------------------------------
+// The one table of them: RunSettings and FtpClient both start from these, and the usage text
+// shows them.
+
+inline constexpr std::uint16_t kDefaultPort = 21;
+inline constexpr std::int64_t kDefaultCommandDelay = 50;
+inline constexpr std::int64_t kDefaultConnectTimeout = 30;
+inline constexpr std::int64_t kDefaultDataTimeout = 60;
+/// The most one receive takes and the size of one block sent.
+inline constexpr std::size_t kBlockSize = 10240;
+/// One redraw of the status display per block.
+inline constexpr std::int64_t kDefaultStatusInterval = kBlockSize;
+inline constexpr std::string_view kDefaultLogName = "pellux.log";
 
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
 /// environment, then the options; the switches change again through batch commands.
@@ -19,26 +35,19 @@ struct RunSettings {
   bool utcstamp = false;
   bool binary = true;
   bool logging = false;
-  std::uint16_t defaultPort = 21;
-  std::int64_t statusInterval = 10240;
+  std::uint16_t defaultPort = kDefaultPort;
+  std::int64_t statusInterval = kDefaultStatusInterval;
 
   // Start-up values, copied into the FtpClient once.
   bool statusDisplay = true;
-  std::int64_t commandDelay = 50;
-  std::int64_t connectTimeout = 30;
-  std::int64_t dataTimeout = 60;
+  std::int64_t commandDelay = kDefaultCommandDelay;
+  std::int64_t connectTimeout = kDefaultConnectTimeout;
+  std::int64_t dataTimeout = kDefaultDataTimeout;
   std::optional<std::string> failureFile;
   /// /ipv4, /ipv6 (the last one given), else PELLUX_IPV4 or PELLUX_IPV6.
   platform::FamilyChoice families = platform::FamilyChoice::Any;
   /// The epsv switch's start value (PELLUX_EPSV); the client keeps the one in effect.
   bool epsv = false;
 };
-
-inline constexpr std::uint16_t kDefaultPort = 21;
-inline constexpr std::int64_t kDefaultCommandDelay = 50;
-inline constexpr std::int64_t kDefaultConnectTimeout = 30;
-inline constexpr std::int64_t kDefaultDataTimeout = 60;
-inline constexpr std::int64_t kDefaultStatusInterval = 10240;
-inline constexpr const char* kDefaultLogName = "pellux.log";
 
 }  // namespace pellux

@@ -1,12 +1,16 @@
 #pragma once
-// Console and log texts of the executor and its handlers, byte for byte.
+// Console and log texts of the executor and its handlers, byte for byte. A text a lower layer
+// prints too is defined there and only named here.
 #include <string_view>
+
+#include "batch/messages.h"
+#include "ftp/messages.h"
 
 namespace pellux::exec_text {
 
 // ---- Outcome words of progress lines -------------------------------------------------------
-inline constexpr std::string_view kDone = "Done";
-inline constexpr std::string_view kFailed = "Failed";
+inline constexpr std::string_view kDone = ftp_text::kDone;
+inline constexpr std::string_view kFailed = ftp_text::kFailed;
 inline constexpr std::string_view kFound = "Found";
 inline constexpr std::string_view kNotFound = "Not Found";
 /// Closes the quoted name of a progress line.
@@ -102,8 +106,7 @@ inline constexpr std::string_view kNameListFailed = "Name list retrieval failed 
 inline constexpr std::string_view kServerResponse = "server response: ";
 inline constexpr std::string_view kSocketErrorEncountered = "socket error encountered.";
 
-// ---- Handlers (transfer, user-command and file-management handlers) ------------------------
-// The handlers helper appends its texts below this line.
+// ---- Transfer, user-command and file-management handlers ----------------------------------
 
 // Outcome word of locmkd on an existing directory.
 inline constexpr std::string_view kSkipped = "Skipped";
@@ -112,8 +115,8 @@ inline constexpr std::string_view kSkipped = "Skipped";
 inline constexpr std::string_view kDownloading = "Downloading ";
 inline constexpr std::string_view kUploading = "Uploading ";
 inline constexpr std::string_view kAppendingDataFrom = "Appending data from ";
-inline constexpr std::string_view kBinaryWord = "binary";
-inline constexpr std::string_view kAsciiWord = "ASCII";
+inline constexpr std::string_view kBinaryWord = batch_text::kBinaryWord;
+inline constexpr std::string_view kAsciiWord = batch_text::kAsciiWord;
 inline constexpr std::string_view kFileQuote = " file \"";
 inline constexpr std::string_view kAsQuote = "\" (as \"";
 inline constexpr std::string_view kFromServer = "\" from server.";
@@ -142,14 +145,14 @@ inline constexpr std::string_view kSuccessful = " successful; ";
 inline constexpr std::string_view kSkippedCount = " skipped; ";
 inline constexpr std::string_view kFailedCount = " failed.";
 inline constexpr std::string_view kListOpenFailure = "List open failure.";
-inline constexpr std::string_view kErrorReadingFile = "Error reading file.";
+inline constexpr std::string_view kErrorReadingFile = batch_text::kErrorReadingFile;
 
 // User-command transfers and listings.
 inline constexpr std::string_view kAppendingToLocal = "Appending to local ";
 inline constexpr std::string_view kViaUserCommand = "\" via user command";
 inline constexpr std::string_view kSingleCommandSeparator = ": ";
 inline constexpr std::string_view kCommandsFromFile = "s from file \"";
-inline constexpr std::string_view kInvalidCommandSyntax = "Invalid command syntax: ";
+inline constexpr std::string_view kInvalidCommandSyntax = batch_text::kInvalidCommandSyntax;
 inline constexpr std::string_view kNoDataCommand = "No data command found in the command list.";
 inline constexpr std::string_view kRemoteCommandFailed =
     "Remote command failed with response code ";
@@ -161,7 +164,7 @@ inline constexpr std::string_view kQuoteBlank = "\" ";
 inline constexpr std::string_view kToQuote = "to \"";
 
 // Remote commands.
-inline constexpr std::string_view kExecutingRemoteCommand = "Executing remote command: \"";
+inline constexpr std::string_view kExecutingRemoteCommand = ftp_text::kExecutingRemoteCommand;
 inline constexpr std::string_view kServerResponseCode = "Server response code: ";
 inline constexpr std::string_view kUnableToOpen = "Unable to open \"";
 inline constexpr std::string_view kForWriting = "\" for writing.";

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/settings.h"
 #include "core/url.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
@@ -12,7 +13,6 @@
 namespace pellux {
 namespace {
 
-constexpr std::size_t kReceiveBlock = 10240;
 using ReplyClock = std::chrono::steady_clock;
 
 /// The whole seconds to wait for more of a reply: what is left before the deadline, rounded
@@ -43,7 +43,7 @@ long receiveBefore(platform::Connection& control, ReplyClock::time_point deadlin
 void skipRestOfReply(platform::Connection& control, std::string window, std::uint16_t code,
                      bool inLastLine, ReplyClock::time_point deadline) {
   const std::string marker = "\r\n" + std::to_string(code) + " ";
-  std::array<char, kReceiveBlock> block;
+  std::array<char, kBlockSize> block;
   for (;;) {
     if (!inLastLine) {
       const std::size_t at = window.find(marker);
@@ -133,7 +133,7 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
   // One deadline for the whole reply, so bytes that trickle in cannot stretch the wait.
   const auto deadline = ReplyClock::now() + std::chrono::seconds(dataTimeout);
   ReplyAssembler assembler;
-  std::array<char, kReceiveBlock> block;
+  std::array<char, kBlockSize> block;
   std::string tail;  // the last bytes fed, where the too long reply's end marker may begin
   for (;;) {
     bool timedOut = false;

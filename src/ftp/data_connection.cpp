@@ -14,12 +14,11 @@ namespace {
 namespace text = ftp_text;
 
 constexpr int kListenBacklog = 100;
-constexpr int kPasvReplyCode = 227;
-constexpr int kEpsvReplyCode = 229;
-constexpr int kPortAcceptedCode = 200;
 
 /// 500 and 502: the server does not know the command (a server without EPSV and EPRT).
-constexpr bool isUnknownCommand(int code) { return code == 500 || code == 502; }
+constexpr bool isUnknownCommand(int code) {
+  return code == reply_code::kSyntaxError || code == reply_code::kNotImplemented;
+}
 
 /// "h1,h2,h3,h4,p1,p2" for a PORT line.
 std::string portArguments(std::uint32_t address, std::uint16_t port) {
@@ -84,7 +83,7 @@ std::optional<std::uint16_t> FtpClient::passivePort() {
     recordInvalidReply();
     return std::nullopt;
   }
-  if (reply.codes[0] != kPasvReplyCode || reply.lines.empty()) return std::nullopt;
+  if (reply.codes[0] != reply_code::kEnteringPassive || reply.lines.empty()) return std::nullopt;
   const auto announced = parsePasvReply(reply.lines.front());
   if (!announced) return std::nullopt;
   return announced->port;
@@ -95,7 +94,7 @@ std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
     recordInvalidReply();
     return std::nullopt;
   }
-  if (reply.codes[0] != kEpsvReplyCode || reply.lines.empty()) {
+  if (reply.codes[0] != reply_code::kEnteringExtendedPassive || reply.lines.empty()) {
     if (isUnknownCommand(reply.codes[0])) extendedRefused = true;
     return std::nullopt;
   }
@@ -149,7 +148,7 @@ bool FtpClient::openActive() {
     if (!sendCommand("EPRT " + eprtArguments(announced) + "\r\n").valid) {
       return activeRefused(FailureCause::SocketFailure);
     }
-    if (reply.codes[0] == kPortAcceptedCode) return activeAccepted();
+    if (reply.codes[0] == reply_code::kCommandOkay) return activeAccepted();
     if (announced.isIpv6() || !isUnknownCommand(reply.codes[0])) {
       return activeRefused(FailureCause::ServerReplyFailure);
     }
@@ -160,7 +159,8 @@ bool FtpClient::openActive() {
            .valid) {
     return activeRefused(FailureCause::SocketFailure);
   }
-  if (reply.codes[0] != kPortAcceptedCode) return activeRefused(FailureCause::ServerReplyFailure);
+  if (reply.codes[0] != reply_code::kCommandOkay)
+    return activeRefused(FailureCause::ServerReplyFailure);
   return activeAccepted();
 }
 

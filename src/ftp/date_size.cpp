@@ -16,7 +16,8 @@ std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bo
     console::line(ftp_text::kFailed);
     return std::nullopt;
   }
-  const auto fields = answer.codes[0] == 213 ? parseMdtmReply(firstLine(answer)) : std::nullopt;
+  const auto fields =
+      answer.codes[0] == reply_code::kFileStatus ? parseMdtmReply(firstLine(answer)) : std::nullopt;
   if (!fields) {
     failureCause = FailureCause::ServerReplyFailure;
     console::line(ftp_text::kFailed);
@@ -40,10 +41,10 @@ std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
   }
   std::optional<std::uint64_t> size;
   // A 550 is a refusal whatever its text says ("550 2 files missing" is no size of 2).
-  if (answer.codes[0] == 213) {
+  if (answer.codes[0] == reply_code::kFileStatus) {
     size = parseSizeReply(firstLine(answer));
     if (!size) failureCause = FailureCause::ServerReplyFailure;
-  } else if (answer.codes[0] == 550) {
+  } else if (answer.codes[0] == reply_code::kFileUnavailable) {
     failureCause = FailureCause::ServerReplyFailure;
   } else {
     size = statSize(name);
@@ -66,7 +67,9 @@ std::optional<std::uint64_t> FtpClient::statSize(std::string_view name) {
   }
   // The listing line stands between the status reply's first and last line.
   std::optional<std::uint64_t> size;
-  if ((answer.codes[0] == 211 || answer.codes[0] == 213) && answer.lines.size() >= 3) {
+  if ((answer.codes[0] == reply_code::kSystemStatus ||
+       answer.codes[0] == reply_code::kFileStatus) &&
+      answer.lines.size() >= 3) {
     size = parseStatListingSize(cutTo(answer.lines[1], kListingLineMax));
   }
   if (!size) failureCause = FailureCause::ServerReplyFailure;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "batch/command.h"
+#include "core/settings.h"
 #include "ftp/ftp_reply.h"
 #include "platform/connection.h"
 #include "platform/platform.h"
@@ -48,7 +49,7 @@ class FtpClient {
 
   // ---- Settings and state (plain fields, set by the session run) --------------------------
   std::string host;
-  std::uint16_t port = 21;
+  std::uint16_t port = kDefaultPort;
   platform::Endpoint dataAddress;
   std::string user;
   std::string password;
@@ -60,7 +61,7 @@ class FtpClient {
   std::int32_t socketError = 0;
   FailureCause failureCause = FailureCause::NoFailure;
   std::optional<platform::Endpoint> localAddress;  ///< of the control connection, when known
-  std::int64_t commandDelay = 50;
+  std::int64_t commandDelay = kDefaultCommandDelay;
   bool passiveConnected = false;
   bool binaryType = false;
   bool statusDisplay = true;
@@ -70,9 +71,9 @@ class FtpClient {
   /// The server answered EPSV or EPRT with 500 or 502: an IPv4 session keeps to PASV and PORT.
   bool extendedRefused = false;
   platform::FamilyChoice addressFamilies = platform::FamilyChoice::Any;
-  std::uint32_t connectTimeout = 15;
-  std::uint32_t dataTimeout = 45;
-  std::int64_t statusInterval = 10240;
+  std::uint32_t connectTimeout = kDefaultConnectTimeout;
+  std::uint32_t dataTimeout = kDefaultDataTimeout;
+  std::int64_t statusInterval = kDefaultStatusInterval;
   FtpReply reply;
   SessionLog* log = nullptr;  ///< null while logging is off
 
@@ -156,7 +157,7 @@ class FtpClient {
   enum class InvalidReply { SocketError, TimedOut, LineRefused };
   InvalidReply invalidReply_ = InvalidReply::SocketError;
 
-  // ---- Data connections and transfers (data helper's private members) ---------------------
+  // ---- Data connections and transfers ---------------------------------------------------
   // Data transfer internals
   /// One transfer: its command line and the names its failure entries carry.
   struct TransferJob {

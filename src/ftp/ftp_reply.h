@@ -23,6 +23,30 @@ inline std::string_view firstLine(const FtpReply& reply) {
   return reply.lines.empty() ? std::string_view{} : std::string_view(reply.lines.front());
 }
 
+/// The reply codes the client tells apart.
+namespace reply_code {
+inline constexpr std::uint16_t kDataAlreadyOpen = 125;
+inline constexpr std::uint16_t kOpeningData = 150;
+inline constexpr std::uint16_t kCommandOkay = 200;
+inline constexpr std::uint16_t kNotImplementedSuperfluous = 202;
+inline constexpr std::uint16_t kSystemStatus = 211;
+inline constexpr std::uint16_t kFileStatus = 213;
+inline constexpr std::uint16_t kServiceReady = 220;
+inline constexpr std::uint16_t kClosingControl = 221;
+inline constexpr std::uint16_t kClosingData = 226;
+inline constexpr std::uint16_t kEnteringPassive = 227;
+inline constexpr std::uint16_t kEnteringExtendedPassive = 229;
+inline constexpr std::uint16_t kLoggedIn = 230;
+inline constexpr std::uint16_t kFileActionDone = 250;
+inline constexpr std::uint16_t kPathCreated = 257;
+inline constexpr std::uint16_t kNeedPassword = 331;
+inline constexpr std::uint16_t kNeedAccount = 332;
+inline constexpr std::uint16_t kPendingFurtherInformation = 350;
+inline constexpr std::uint16_t kSyntaxError = 500;
+inline constexpr std::uint16_t kNotImplemented = 502;
+inline constexpr std::uint16_t kFileUnavailable = 550;
+}  // namespace reply_code
+
 constexpr bool isPositivePreliminary(int code) { return code / 100 == 1; }
 constexpr bool isPositiveCompletion(int code) { return code / 100 == 2; }
 constexpr bool isPositiveIntermediate(int code) { return code / 100 == 3; }

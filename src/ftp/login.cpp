@@ -59,7 +59,7 @@ bool FtpClient::readGreeting() {
   // socketError stays as it was: nothing was sent yet.
   if (!greeting.valid)
     return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
-  if (greeting.codes[0] != 220) {
+  if (greeting.codes[0] != reply_code::kServiceReady) {
     return loginFailed(ftp_text::kNotAcceptingUsers, FailureCause::ServerReplyFailure,
                        ftp_text::kNotAcceptingUsers);
   }
@@ -73,8 +73,8 @@ bool FtpClient::sendCredentials() {
     recordInvalidReply();
     return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
   }
-  if (toUser.codes[0] == 230) return true;
-  if (toUser.codes[0] != 331) {
+  if (toUser.codes[0] == reply_code::kLoggedIn) return true;
+  if (toUser.codes[0] != reply_code::kNeedPassword) {
     return loginFailed(ftp_text::kUserRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kUserRejected);
   }
@@ -85,14 +85,14 @@ bool FtpClient::sendCredentials() {
     return loginFailed(ftp_text::kPasswordRejected, FailureCause::SocketFailure,
                        ftp_text::kPasswordRejected);
   }
-  if (toPassword.codes[0] == 230) return true;
-  if (toPassword.codes[0] != 332 || !account) {
+  if (toPassword.codes[0] == reply_code::kLoggedIn) return true;
+  if (toPassword.codes[0] != reply_code::kNeedAccount || !account) {
     return loginFailed(ftp_text::kPasswordRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kPasswordRejected);
   }
   // Only the code counts here: an unreadable reply has code 0.
   const FtpReply& toAccount = sendLine(commandLine("ACCT ", *account, kCredentialArgumentMax));
-  if (toAccount.codes[0] != 230) {
+  if (toAccount.codes[0] != reply_code::kLoggedIn) {
     return loginFailed(ftp_text::kAccountRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kAccountRejected);
   }
@@ -104,7 +104,8 @@ void FtpClient::offerAccount() {
   if (!account || accountSent) return;
   console::progress(ftp_text::kSendingAccount);
   const FtpReply& answer = sendLine(commandLine("ACCT ", *account, kCredentialArgumentMax));
-  accountSent = answer.valid && (answer.codes[0] == 230 || answer.codes[0] == 202);
+  accountSent = answer.valid && (answer.codes[0] == reply_code::kLoggedIn ||
+                                 answer.codes[0] == reply_code::kNotImplementedSuperfluous);
   console::line(accountSent ? ftp_text::kDone : ftp_text::kFailed);
 }
 
@@ -118,7 +119,7 @@ bool FtpClient::logout() {
   }
   // A late reply may arrive together with the 221.
   for (std::size_t i = 0; i < answer.codeCount; ++i) {
-    if (answer.codes[i] == 221) {
+    if (answer.codes[i] == reply_code::kClosingControl) {
       console::line(ftp_text::kDone);
       return true;
     }

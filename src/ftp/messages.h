@@ -37,7 +37,7 @@ inline constexpr std::string_view kRetrievingSize = "Retrieving file size... ";
 inline constexpr std::string_view kDoneOpen = "Done (";
 inline constexpr std::string_view kBytesClose = " bytes)";
 
-// ---- Data connections and transfers (data helper's section) ---------------------------------
+// ---- Data connections and transfers --------------------------------------------------------
 inline constexpr std::string_view kConnectingPassive = "Connecting data socket in passive mode... ";
 inline constexpr std::string_view kSendingPortInfo = "Sending data connection information... ";
 /// Log line: + the 229 reply's first line.

@@ -10,7 +10,7 @@ bool FtpClient::setType(bool binary) {
   // Kept even when refused, so the lazy callers do not send the same TYPE again.
   binaryType = binary;
   console::progress(binary ? ftp_text::kSettingBinary : ftp_text::kSettingAscii);
-  const bool accepted = exchange(binary ? "TYPE I\r\n" : "TYPE A\r\n", 200);
+  const bool accepted = exchange(binary ? "TYPE I\r\n" : "TYPE A\r\n", reply_code::kCommandOkay);
   console::line(accepted ? ftp_text::kDone : ftp_text::kFailed);
   if (!accepted) logFailure(ftp_text::kTypeFailed);
   return accepted;
@@ -29,7 +29,7 @@ bool FtpClient::runCommand(std::string_view command, const SuccessCodeList& code
 }
 
 bool FtpClient::changeDirectory(std::string_view path) {
-  if (!exchange(commandLine("CWD ", path, kPathArgumentMax), 250)) {
+  if (!exchange(commandLine("CWD ", path, kPathArgumentMax), reply_code::kFileActionDone)) {
     logFailure();
     return false;
   }
@@ -38,7 +38,7 @@ bool FtpClient::changeDirectory(std::string_view path) {
 }
 
 bool FtpClient::printDirectory(std::string& directory) {
-  if (!exchange("PWD\r\n", 257)) {
+  if (!exchange("PWD\r\n", reply_code::kPathCreated)) {
     logFailure();
     return false;
   }
@@ -56,21 +56,24 @@ bool FtpClient::printDirectory(std::string& directory) {
 
 bool FtpClient::setRestart(std::uint64_t offset) {
   console::progress(ftp_text::kSettingRestart);
-  const bool accepted = exchange(commandLine("REST ", decimal(offset), kClientTextMax), 350);
+  const bool accepted = exchange(commandLine("REST ", decimal(offset), kClientTextMax),
+                                 reply_code::kPendingFurtherInformation);
   console::line(accepted ? ftp_text::kDone : ftp_text::kFailed);
   return accepted;
 }
 
 bool FtpClient::deleteFile(std::string_view name) {
-  if (exchange(commandLine("DELE ", name, kNameArgumentMax), 250)) return true;
+  if (exchange(commandLine("DELE ", name, kNameArgumentMax), reply_code::kFileActionDone))
+    return true;
   logFailure(name);
   return false;
 }
 
 bool FtpClient::renameFile(std::string_view from, std::string_view to) {
   // RNTO only after RNFR was answered with 350.
-  if (exchange(commandLine("RNFR ", from, kNameArgumentMax), 350) &&
-      exchange(commandLine("RNTO ", to, kNameArgumentMax), 250)) {
+  if (exchange(commandLine("RNFR ", from, kNameArgumentMax),
+               reply_code::kPendingFurtherInformation) &&
+      exchange(commandLine("RNTO ", to, kNameArgumentMax), reply_code::kFileActionDone)) {
     return true;
   }
   logFailure(from, to);
@@ -78,13 +81,14 @@ bool FtpClient::renameFile(std::string_view from, std::string_view to) {
 }
 
 bool FtpClient::makeDirectory(std::string_view name) {
-  if (exchange(commandLine("MKD ", name, kPathArgumentMax), 257)) return true;
+  if (exchange(commandLine("MKD ", name, kPathArgumentMax), reply_code::kPathCreated)) return true;
   logFailure(name);
   return false;
 }
 
 bool FtpClient::removeDirectory(std::string_view name) {
-  if (exchange(commandLine("RMD ", name, kPathArgumentMax), 250)) return true;
+  if (exchange(commandLine("RMD ", name, kPathArgumentMax), reply_code::kFileActionDone))
+    return true;
   logFailure(name);
   return false;
 }

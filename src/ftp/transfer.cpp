@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
 #include "platform/emergency.h"
@@ -20,8 +21,6 @@ namespace {
 
 namespace text = ftp_text;
 
-/// The most one receive takes, and the size of one block sent.
-constexpr std::size_t kBlockSize = 10240;
 /// Received data is gathered into writes of about a megabyte (measured: a quarter of that
 /// cost a tenth more kernel time per gigabyte).
 constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
@@ -30,8 +29,12 @@ constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
 /// (a megabyte here doubled the kernel time of an upload).
 constexpr std::size_t kUploadReadSize = 6 * kBlockSize;
 
-constexpr bool isTransferStartCode(int code) { return code == 125 || code == 150; }
-constexpr bool isTransferEndCode(int code) { return code == 226 || code == 250; }
+constexpr bool isTransferStartCode(int code) {
+  return code == reply_code::kDataAlreadyOpen || code == reply_code::kOpeningData;
+}
+constexpr bool isTransferEndCode(int code) {
+  return code == reply_code::kClosingData || code == reply_code::kFileActionDone;
+}
 
 /// A file buffer left uninitialised: a small file then touches a page or two of it, not a
 /// megabyte, and nobody pays for zeroing what is overwritten anyway.

@@ -26,7 +26,6 @@ std::string_view abortTrailer();
 // ---- Text ----------------------------------------------------------------------------------
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
-std::string reverseText(std::string_view text);
 
 // ---- Files ---------------------------------------------------------------------------------
 

@@ -43,8 +43,6 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   });
 }
 
-std::string reverseText(std::string_view text) { return std::string(text.rbegin(), text.rend()); }
-
 // ---- Files ---------------------------------------------------------------------------------
 
 std::optional<std::string> fullPath(const std::string& name) {

@@ -33,10 +33,6 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return shared::equalsIgnoreCaseWith(os2::stricmp, a, b);
 }
 
-std::string reverseText(std::string_view text) {
-  return shared::reverseTextWith(os2::strrev, text);
-}
-
 // ---- Files ---------------------------------------------------------------------------------
 
 std::optional<std::string> fullPath(const std::string& name) {

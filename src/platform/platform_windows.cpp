@@ -57,8 +57,6 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return shared::equalsIgnoreCaseWith(::_strcmpi, a, b);
 }
 
-std::string reverseText(std::string_view text) { return shared::reverseTextWith(::_strrev, text); }
-
 // ---- Files ---------------------------------------------------------------------------------
 
 std::optional<std::string> fullPath(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings.h"
 #include "platform/platform.h"
 #include "report/failure_cause.h"
 
@@ -14,7 +15,7 @@ namespace pellux {
 /// line end. Every operation returns true when the log is in a good state after it.
 class SessionLog {
  public:
-  explicit SessionLog(std::string path = "pellux.log") : path_(std::move(path)) {}
+  explicit SessionLog(std::string path = std::string(kDefaultLogName)) : path_(std::move(path)) {}
   /// Withdraws the descriptor from the abort handler, so it never writes to a reused number.
   ~SessionLog();
   SessionLog(SessionLog&&) = default;

@@ -130,11 +130,6 @@ int stricmp(const char* a, const char* b) {
   }
 }
 
-char* strrev(char* text) {
-  std::reverse(text, text + std::strlen(text));
-  return text;
-}
-
 unsigned long DosSleep(unsigned long milliseconds) {
   struct timespec left {};
   left.tv_sec = static_cast<time_t>(milliseconds / 1000);

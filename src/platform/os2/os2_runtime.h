@@ -52,8 +52,6 @@ char* _fullpath(char* buffer, const char* path, std::size_t size);
 
 /// Compares without regard to letter case: 0 when equal.
 int stricmp(const char* a, const char* b);
-/// Reverses the text in place and returns it.
-char* strrev(char* text);
 
 /// Sleeps the given number of milliseconds; 0 gives up the rest of the time slice.
 unsigned long DosSleep(unsigned long milliseconds);

@@ -20,12 +20,6 @@ bool equalsIgnoreCaseWith(int (*compare)(const char*, const char*), std::string_
   return zero == std::string::npos || left.substr(zero) == right.substr(zero);
 }
 
-std::string reverseTextWith(char* (*reverse)(char*), std::string_view text) {
-  std::string reversed(text);
-  reverse(reversed.data());
-  return reversed;
-}
-
 }  // namespace shared
 
 double nowSeconds() {

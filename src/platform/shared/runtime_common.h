@@ -1,6 +1,6 @@
 #pragma once
 // Pieces the Windows and OS/2 builds share: both have a C runtime with its own case-blind
-// compare and in-place reverse, and neither has the POSIX time and host calls of Linux.
+// compare, and neither has the POSIX time and host calls of Linux.
 #include <string>
 #include <string_view>
 
@@ -10,7 +10,5 @@ namespace pellux::platform::shared {
 /// zero byte is compared as it is.
 bool equalsIgnoreCaseWith(int (*compare)(const char*, const char*), std::string_view a,
                           std::string_view b);
-/// A reversed copy made by the runtime's in-place reverse.
-std::string reverseTextWith(char* (*reverse)(char*), std::string_view text);
 
 }  // namespace pellux::platform::shared

@@ -15,13 +15,6 @@
 namespace pellux::platform {
 namespace {
 
-TEST(ContractText, ReverseText) {
-  EXPECT_EQ(reverseText(""), "");
-  EXPECT_EQ(reverseText("a"), "a");
-  EXPECT_EQ(reverseText("abc"), "cba");
-  EXPECT_EQ(reverseText("4294967295"), "5927694924");
-}
-
 TEST(ContractText, EqualsIgnoreCase) {
   struct Case {
     std::string_view a;

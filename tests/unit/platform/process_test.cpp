@@ -13,12 +13,6 @@
 namespace pellux::platform {
 namespace {
 
-TEST(PlatformText, ReverseText) {
-  EXPECT_EQ(reverseText(""), "");
-  EXPECT_EQ(reverseText("abc"), "cba");
-  EXPECT_EQ(reverseText("4294967295"), "5927694924");
-}
-
 TEST(PlatformText, EqualsIgnoreCase) {
   EXPECT_TRUE(equalsIgnoreCase("PASV", "pasv"));
   EXPECT_TRUE(equalsIgnoreCase("", ""));

@@ -74,16 +74,11 @@ TEST(Os2FullPath, ResolvesLexicallyWithinTheBuffer) {
   EXPECT_EQ(_fullpath(buffer, "/abc", 5), buffer);
 }
 
-TEST(Os2Text, CaseBlindCompareAndReverse) {
+TEST(Os2Text, CaseBlindCompare) {
   EXPECT_EQ(stricmp("PASV", "pasv"), 0);
   EXPECT_EQ(stricmp("", ""), 0);
   EXPECT_LT(stricmp("abc", "ABD"), 0);
   EXPECT_GT(stricmp("abcd", "ABC"), 0);
-  char text[] = "abcd";
-  EXPECT_EQ(strrev(text), text);
-  EXPECT_STREQ(text, "dcba");
-  char empty[] = "";
-  EXPECT_STREQ(strrev(empty), "");
 }
 
 TEST(Os2Process, SleepShellAndDirectories) {
