@@ -2,8 +2,11 @@
 # an include directory would let a lower layer include a higher one, so each folder is offered
 # through a directory of its own in the build tree that holds a link to that folder alone. A
 # target then finds the headers of its own folder and of the libraries it links, nothing else.
+# The fuzz build, a project of its own, builds the same libraries through this file.
+get_filename_component(PELLUX_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 function(pellux_expose_folder target)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH folder ${PELLUX_SOURCE_ROOT}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set(view ${PROJECT_BINARY_DIR}/include/${target})
   get_filename_component(parent ${view}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
@@ -19,7 +22,7 @@ function(pellux_library name)
     list(FILTER sources EXCLUDE REGEX "/${excluded}$")
   endforeach()
   if(NOT sources)
-    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    set(sources ${PELLUX_SOURCE_ROOT}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
   pellux_expose_folder(${name})
