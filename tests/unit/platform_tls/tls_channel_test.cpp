@@ -39,12 +39,15 @@ struct Read {
 Read readToEnd(TlsChannel& channel, int fd) {
   Read read;
   char buffer[512];
+  int idle = 0;
   for (;;) {
     if (channel.pending() == 0 && waitReadable(fd, 5) != WaitResult::Ready) {
       read.failed = true;
       return read;
     }
     const long got = channel.receive(buffer, sizeof buffer);
+    // A session ticket makes the socket readable without bringing data: wait on.
+    if (got == TlsChannel::kNoData && ++idle < 100) continue;
     if (got == 0) return read;
     if (got < 0) {
       read.failed = true;
@@ -58,9 +61,12 @@ Read readToEnd(TlsChannel& channel, int fd) {
 std::string readLine(TlsChannel& channel, int fd) {
   std::string line;
   char byte = 0;
+  int idle = 0;
   while (line.find('\n') == std::string::npos) {
     if (channel.pending() == 0 && waitReadable(fd, 5) != WaitResult::Ready) break;
     const long got = channel.receive(&byte, 1);
+    // A session ticket makes the socket readable without bringing data: wait on.
+    if (got == TlsChannel::kNoData && ++idle < 100) continue;
     if (got <= 0) break;
     line += byte;
   }
