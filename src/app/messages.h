@@ -156,5 +156,6 @@ inline constexpr std::string_view kFailureFileNoDirectory = "# last working dire
 /// Followed by the command's rendering (control characters shown as \xNN).
 inline constexpr std::string_view kLeftOutOfFailureFile =
     "Left out of the failure file, as a command file cannot hold it unchanged: ";
+inline constexpr std::string_view kFailureFileNoLocalDirectory = "# last local directory unknown";
 
 }  // namespace pellux::app_text

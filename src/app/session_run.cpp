@@ -100,14 +100,49 @@ void changeUrlDirectories(Session& session) {
   }
 }
 
-/// The first line names the remote directory to return to; then the commands as written.
-/// False when a write failed.
+Command stateCommand(CommandKind kind, bool flag) {
+  Command command;
+  command.kind = kind;
+  command.flag = flag;
+  return command;
+}
+
+/// The switches in effect and the local directory, as the commands that set them again: the
+/// resumed batch then runs as the stopped one would have. No local directory when it cannot
+/// be resolved.
+std::vector<Command> stateCommands(const Session& session) {
+  const RunSettings& settings = session.settings;
+  std::vector<Command> commands{stateCommand(CommandKind::Type, settings.binary),
+                                stateCommand(CommandKind::Passive, settings.passive),
+                                stateCommand(CommandKind::Restart, settings.restart),
+                                stateCommand(CommandKind::Update, settings.update),
+                                stateCommand(CommandKind::Chkdate, settings.chkdate),
+                                stateCommand(CommandKind::Tmstamp, settings.tmstamp),
+                                stateCommand(CommandKind::Utcstamp, settings.utcstamp),
+                                stateCommand(CommandKind::Status, session.client.statusDisplay)};
+  if (const auto directory = platform::fullPath(".")) {
+    Command change;
+    change.kind = CommandKind::Loccwd;
+    // The executor decodes the value before it changes there.
+    change.operand1 = percentEncode(*directory);
+    commands.push_back(change);
+  }
+  return commands;
+}
+
+/// The first line names the remote directory to return to, the state lines follow, then the
+/// commands as written. False when a write failed.
 bool writeRemainingCommands(const Session& session, CommandFileWriter& writer) {
   const std::string& directory = session.client.workingDirectory;
   bool written = true;
   if (!directory.empty()) written = writer.write(returnToDirectory(directory));
   if (directory.empty() || writer.lastLeftOut()) {
     written = written && writer.writeComment(app_text::kFailureFileNoDirectory);
+  }
+  const std::vector<Command> state = stateCommands(session);
+  for (const Command& command : state) written = written && writer.write(command);
+  if (state.back().kind != CommandKind::Loccwd || writer.lastLeftOut()) {
+    written = written && writer.writeComment(messages::kFailureFileNoLocalDirectory);
   }
   const CommandQueue& queue = session.queue;
   for (std::uint32_t index = queue.position(); written && index < queue.count(); ++index) {

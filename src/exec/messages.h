@@ -126,6 +126,11 @@ inline constexpr std::string_view kAsToServer = "\") to server.";
 inline constexpr std::string_view kSkippingUpToDate = "Skipping up-to-date file: \"";
 inline constexpr std::string_view kSkippingSameSized = "Skipping same-sized file: \"";
 inline constexpr std::string_view kRetrWord = "RETR";
+/// A resume that did not happen: the whole file goes instead.
+inline constexpr std::string_view kPartialDiffers =
+    "Partial file differs from the source; transferring the whole file.";
+inline constexpr std::string_view kPartialUnchecked =
+    "Partial file cannot be checked; transferring the whole file.";
 inline constexpr std::string_view kRetrFailed = "RETR command failed; response = ";
 inline constexpr std::string_view kStorWord = "STOR";
 inline constexpr std::string_view kAppeWord = "APPE";

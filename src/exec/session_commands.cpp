@@ -76,7 +76,14 @@ CommandOutcome saveWorkingDirectory(HandlerContext& context, const Command& comm
 }
 
 CommandOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
-  const std::optional<std::uint64_t> size = context.session.client.fileSize(command.operand1);
+  FtpClient& client = context.session.client;
+  // Sessions and listings leave the server in ASCII type, where some servers refuse SIZE
+  // ("550 SIZE not allowed in ASCII mode"): ask in the type a binary transfer would use.
+  if (context.session.settings.binary && !client.binaryType && !client.setType(true)) {
+    console::line(et::kUnableToDetermineSize);
+    return clientFailure(context);
+  }
+  const std::optional<std::uint64_t> size = client.fileSize(command.operand1);
   if (!size) {
     console::line(et::kUnableToDetermineSize);
     return clientFailure(context);

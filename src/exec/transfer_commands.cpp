@@ -69,15 +69,19 @@ CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   const bool resumable = settings.restart && settings.binary && !transfer.append;
   CheckResult result;
   if (!resumable && !settings.update && !settings.chkdate) return result;
+  bool outOfDate = false;
   if (settings.chkdate) {
     const std::time_t remoteTime = remoteTimeOf(session, transfer.remote);
     result.remoteTime = remoteTime;
     const auto status = platform::fileStatus(transfer.local);
-    if (remoteTime != 0 && status &&
-        localIsUpToDate(transfer.direction, remoteTime, status->modified)) {
-      announceSkip(session, text::kSkippingUpToDate, transfer.remote);
-      result.skip = true;
-      return result;
+    if (remoteTime != 0 && status) {
+      if (localIsUpToDate(transfer.direction, remoteTime, status->modified)) {
+        announceSkip(session, text::kSkippingUpToDate, transfer.remote);
+        result.skip = true;
+        return result;
+      }
+      // The target is an older version, not the beginning of this one.
+      outOfDate = true;
     }
   }
   result.remoteSize = session.client.fileSize(transfer.remote);
@@ -89,7 +93,7 @@ CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   if (settings.update && !settings.chkdate && remoteSize == localSize) {
     announceSkip(session, text::kSkippingSameSized, transfer.remote);
     result.skip = true;
-  } else if (resumable) {
+  } else if (resumable && !outOfDate) {
     result.offset = restartOffset(transfer.direction, remoteSize, localSize);
   }
   return result;
@@ -158,27 +162,62 @@ void stampLocalFile(Session& session, const Transfer& transfer,
   if (remoteTime != 0) platform::setFileTimes(transfer.local, remoteTime);
 }
 
-bool runTransfer(Session& session, const Transfer& transfer, const CheckResult& check) {
+/// The console line and the log line of a resume that did not happen.
+void explainWholeFile(Session& session, ResumeCheck found) {
+  const std::string_view line =
+      found == ResumeCheck::Differs ? text::kPartialDiffers : text::kPartialUnchecked;
+  console::line(line);
+  logPlainLine(session, line);
+}
+
+bool runTransfer(Session& session, const Transfer& transfer, std::uint64_t offset,
+                 std::optional<std::uint64_t> remoteSize) {
   FtpClient& client = session.client;
   if (transfer.direction == Direction::Upload) {
-    return client.storeFile(transfer.local, transfer.remote, check.offset, transfer.append);
+    return client.storeFile(transfer.local, transfer.remote, offset, transfer.append);
   }
   // A short binary transfer must not pass for a complete one when the size is known.
   std::optional<std::uint64_t> expectedSize;
-  if (session.settings.binary && !transfer.append) expectedSize = check.remoteSize;
-  return client.retrieveFile(transfer.remote, transfer.local, check.offset, transfer.append,
+  if (session.settings.binary && !transfer.append) expectedSize = remoteSize;
+  return client.retrieveFile(transfer.remote, transfer.local, offset, transfer.append,
                              expectedSize);
+}
+
+/// The transfer at the offset the sizes gave. It resumes only when the partial file is a
+/// prefix of the source: an upload compares the remote tail first, a download the overlap it
+/// asks for before the offset. Otherwise the whole file goes, after one line that says why.
+EntryResult transferChecked(Session& session, const Transfer& transfer, std::uint64_t offset,
+                            std::optional<std::uint64_t> remoteSize) {
+  FtpClient& client = session.client;
+  if (transfer.direction == Direction::Upload && offset != 0) {
+    const ResumeCheck found = client.checkRemoteTail(transfer.remote, transfer.local, offset,
+                                                     [&] { return openDataConnection(session); });
+    if (found != ResumeCheck::Matches) {
+      explainWholeFile(session, found);
+      offset = 0;
+    }
+  }
+  if (!openDataConnection(session)) return EntryResult::Abandon;
+  announce(session, transfer);
+  bool done = runTransfer(session, transfer, offset, remoteSize);
+  if (!done && transfer.direction == Direction::Download && offset != 0 &&
+      client.resumeCheck != ResumeCheck::Matches) {
+    explainWholeFile(session, client.resumeCheck);
+    if (!openDataConnection(session)) return EntryResult::Abandon;
+    done = runTransfer(session, transfer, 0, remoteSize);
+  }
+  if (!done) {
+    printFailureLine(session, transfer);
+    return EntryResult::Failed;
+  }
+  return EntryResult::Succeeded;
 }
 
 EntryResult transferOne(Session& session, const Transfer& transfer) {
   const CheckResult check = checkSkipAndRestart(session, transfer);
   if (check.skip) return EntryResult::Skipped;
-  if (!openDataConnection(session)) return EntryResult::Abandon;
-  announce(session, transfer);
-  if (!runTransfer(session, transfer, check)) {
-    printFailureLine(session, transfer);
-    return EntryResult::Failed;
-  }
+  const EntryResult result = transferChecked(session, transfer, check.offset, check.remoteSize);
+  if (result != EntryResult::Succeeded) return result;
   if (transfer.direction == Direction::Download && session.settings.tmstamp) {
     stampLocalFile(session, transfer, transfer.listEntry ? std::nullopt : check.remoteTime);
   }

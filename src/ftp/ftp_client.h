@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "batch/command.h"
 #include "core/settings.h"
 #include "ftp/ftp_reply.h"
+#include "ftp/resume_overlap.h"
 #include "platform/connection.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
@@ -36,6 +38,12 @@ std::optional<std::string> commandLine(std::string_view verb, std::string_view a
 
 /// The console explanation of a failed connection: "Connection refused." and its siblings.
 std::string_view connectFailureText(FailureCause cause);
+/// What a resume found when it compared the bytes just before its offset with the source.
+enum class ResumeCheck {
+  Matches,    ///< the partial file is a prefix of the source: resumed
+  Differs,    ///< it is not: nothing was transferred
+  Unchecked,  ///< the comparison could not be made (refused, failed, unreadable): not resumed
+};
 
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
@@ -76,6 +84,8 @@ class FtpClient {
   std::int64_t statusInterval = kDefaultStatusInterval;
   FtpReply reply;
   SessionLog* log = nullptr;  ///< null while logging is off
+  /// What the last resumed retrieveFile found; Matches unless its check refused the resume.
+  ResumeCheck resumeCheck = ResumeCheck::Matches;
 
   // ---- Control connection and replies ----------------------------------------------------
   /// Connects to each address of `host` in turn until one answers; between attempts it shows
@@ -112,7 +122,12 @@ class FtpClient {
   bool openActive();
   /// RETR. When expectedSize is given (binary downloads whose remote size was asked), the
   /// local file must end up exactly that size, else "Transfer incomplete - ..." and cause
-  /// IncompleteTransfer.
+  /// IncompleteTransfer. A nonzero offset (binary type) resumes only behind a matching
+  /// overlap: REST asks for the data a little before the offset, and those bytes must equal
+  /// the local file's last ones. When they do not, or the local file cannot be read there,
+  /// nothing is written, resumeCheck tells why, and false is returned: the caller then
+  /// transfers the whole file over a new data connection. A refused REST transfers the whole
+  /// file at once.
   bool retrieveFile(std::string_view remote, const std::string& local, std::uint64_t offset,
                     bool append, std::optional<std::uint64_t> expectedSize = std::nullopt);
   bool retrieveByCommand(const std::string& local, std::string_view command, bool append);
@@ -121,6 +136,12 @@ class FtpClient {
   bool storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
                  bool append);
   bool storeByCommand(const std::string& local, std::string_view command);
+  /// Before an upload resumes at `offset` (the remote size): whether the remote file's last
+  /// bytes equal the local file's bytes at the same place, fetched with a short RETR (REST a
+  /// little before the offset) over a data connection that openData prepares. Prints nothing,
+  /// writes no log entry and leaves the failure state as it was: only the answer counts.
+  ResumeCheck checkRemoteTail(std::string_view remote, const std::string& local,
+                              std::uint64_t offset, const std::function<bool()>& openData);
 
   /// The failure detail of the recorded cause: socketError for 2, 7, 8; the system error
   /// number for 9 to 12; codes[0] otherwise.
@@ -167,13 +188,16 @@ class FtpClient {
     std::optional<std::string_view> localLine;    ///< further line naming the local file
     const std::string& localName;
     std::uint64_t startCount;  ///< the running count at the start: the restart offset
+    /// Bytes the received stream must begin with; they are compared, not written or counted.
+    ResumeOverlap* overlap = nullptr;
     /// A running count past this ends the data at once: the file has no more bytes than
     /// its size, so whatever else a server sends is not kept reading.
     std::optional<std::uint64_t> countLimit = std::nullopt;
   };
   struct TransferOutcome {
-    std::uint64_t count;  ///< the final running count
-    double seconds;       ///< the data phase
+    std::uint64_t count;   ///< the final running count
+    double seconds;        ///< the data phase
+    bool differs = false;  ///< the stream did not begin with the overlap; nothing was written
   };
   /// EPSV and EPRT rather than PASV and PORT: always on IPv6, on IPv4 with the epsv switch
   /// while the server has not refused them.
@@ -182,6 +206,7 @@ class FtpClient {
   /// invalid reply records cause 2; a malformed 229 reply is logged).
   std::optional<std::uint16_t> passivePort();
   std::optional<std::uint16_t> extendedPassivePort();
+  enum class Received { Complete, Failed, Differs };
   bool connectDataSocket();
   bool openListeningSocket();
   /// The end of openActive: "Done", or "Failed" with the cause (2 by the invalid reply rule).
@@ -197,10 +222,12 @@ class FtpClient {
   /// After a transfer failed mid-way: closes the data connection and reads the closing reply
   /// the server still owes, so the next command is not answered by it. `reply` is kept.
   void abandonTransfer(std::optional<std::uint16_t> endCode);
-  std::optional<TransferOutcome> receiveTransfer(const TransferJob& job, platform::OpenMode mode,
+  /// The receive transfer; with no mode there is no local file (the stream is only compared).
+  std::optional<TransferOutcome> receiveTransfer(const TransferJob& job,
+                                                 std::optional<platform::OpenMode> mode,
                                                  bool convert);
-  bool receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
-                     StatusDisplay& status, std::uint64_t& count, bool& overran);
+  Received receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
+                         StatusDisplay& status, std::uint64_t& count, bool& overran);
   /// Waits for data with the data time-out; cause 7 and its entry when none comes.
   bool awaitData(const TransferJob& job, std::uint32_t seconds);
   std::optional<TransferOutcome> sendTransfer(const TransferJob& job, platform::File& file,

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,10 +90,7 @@ class FileWriter {
 
 /// After a stall: what arrived before it is written, so a restart resumes behind it. The
 /// transfer has failed already; a write failure here changes nothing.
-bool keepReceived(FileWriter& writer) {
-  static_cast<void>(writer.flush());
-  return false;
-}
+void keepReceived(FileWriter& writer) { static_cast<void>(writer.flush()); }
 
 }  // namespace
 
@@ -191,14 +189,14 @@ void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
 
 // ---- Receiving ---------------------------------------------------------------------------------
 
-std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const TransferJob& job,
-                                                                     platform::OpenMode mode,
-                                                                     bool convert) {
+std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
+    const TransferJob& job, std::optional<platform::OpenMode> mode, bool convert) {
   std::optional<std::uint16_t> endCode;
   if (!startTransfer(job, endCode)) return std::nullopt;
   StatusDisplay status(statusDisplay, report_text::kBytesReceivedLabel, statusInterval);
-  platform::File file = platform::File::openWrite(job.localName, mode);
-  if (!file) {
+  platform::File file;
+  if (mode) file = platform::File::openWrite(job.localName, *mode);
+  if (mode && !file) {
     failLocal(FailureCause::LocalOpenFailure, job.localLine);
     abandonTransfer(endCode);
     return std::nullopt;
@@ -206,9 +204,18 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const Trans
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
   bool overran = false;
-  if (!receiveBlocks(job, file, convert, status, count, overran)) {
-    abandonTransfer(endCode);
-    return std::nullopt;
+  switch (receiveBlocks(job, file, convert, status, count, overran)) {
+    case Received::Complete:
+      break;
+    case Received::Failed:
+      abandonTransfer(endCode);
+      return std::nullopt;
+    case Received::Differs:
+      // Not a failure: the caller transfers the whole file instead. The status line ends here
+      // so that its explanation stands on a line of its own.
+      if (statusDisplay) console::line();
+      abandonTransfer(endCode);
+      return TransferOutcome{count, 0, true};
   }
   status.finish(count);
   if (overran) {
@@ -234,8 +241,9 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(const Trans
   return TransferOutcome{count, seconds};
 }
 
-bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
-                              StatusDisplay& status, std::uint64_t& count, bool& overran) {
+FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::File& file,
+                                             bool convert, StatusDisplay& status,
+                                             std::uint64_t& count, bool& overran) {
   FileWriter writer(file);
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
@@ -246,9 +254,13 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(kBlockSize + 1);
     if (room == nullptr) break;
-    if (!polling && !awaitData(job, dataTimeout)) return keepReceived(writer);
+    if (!polling && !awaitData(job, dataTimeout)) {
+      keepReceived(writer);
+      return Received::Failed;
+    }
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
-    const long length = dataSocket.receive(convert ? received.data() : room, kBlockSize);
+    char* data = convert ? received.data() : room;
+    const long length = dataSocket.receive(data, kBlockSize);
     if (length == platform::Connection::kNoData && polling) {
       // Nothing there yet: what is gathered goes to the file after a second of waiting at
       // the latest, within the same time-out.
@@ -257,30 +269,43 @@ bool FtpClient::receiveBlocks(const TransferJob& job, platform::File& file, bool
         continue;
       }
       if (first != 0 && !writer.flush()) break;
-      if (!awaitData(job, dataTimeout - first)) return keepReceived(writer);
+      if (!awaitData(job, dataTimeout - first)) {
+        keepReceived(writer);
+        return Received::Failed;
+      }
       continue;
     }
     // A receive error ends the data like an orderly close; the closing reply decides.
     if (length <= 0) {
+      // A stream that ends inside the overlap is shorter than the partial file.
+      if (job.overlap != nullptr && !job.overlap->complete()) return Received::Differs;
       char* tail = writer.room(1);
       if (tail == nullptr) break;
       writer.commit(converter.finish(tail));
       if (!writer.flush()) break;
-      return true;
+      return Received::Complete;
     }
-    const auto size = static_cast<std::size_t>(length);
-    writer.commit(convert ? converter.convert({received.data(), size}, room) : size);
+    std::size_t size = static_cast<std::size_t>(length);
+    if (job.overlap != nullptr) {
+      const auto taken = job.overlap->take({data, size});
+      if (!taken) return Received::Differs;
+      data += *taken;
+      size -= *taken;
+      if (size == 0) continue;
+      if (!convert) std::memmove(room, data, size);
+    }
+    writer.commit(convert ? converter.convert({data, size}, room) : size);
     count += size;
     status.update(count);
     if (job.countLimit && count > *job.countLimit) {
       overran = true;
       if (!writer.flush()) break;
-      return true;
+      return Received::Complete;
     }
     if (!writer.flushIfDue()) break;
   }
   failLocal(FailureCause::LocalWriteFailure, job.localLine);
-  return false;
+  return Received::Failed;
 }
 
 bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
@@ -294,14 +319,36 @@ bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
 bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                              std::uint64_t offset, bool append,
                              std::optional<std::uint64_t> expectedSize) {
-  if (offset != 0 && !setRestart(offset)) offset = 0;
-  TransferJob job{
-      commandLine("RETR ", remote, kNameArgumentMax), std::nullopt, remote, local, local, offset};
+  resumeCheck = ResumeCheck::Matches;
+  std::optional<ResumeOverlap> overlap;
+  if (offset != 0) {
+    overlap = ResumeOverlap::fromLocalFile(local, offset, false);
+    if (!overlap) {
+      resumeCheck = ResumeCheck::Unchecked;
+      return false;
+    }
+    // The data come from a little before the offset, so that the overlap can be compared.
+    if (!setRestart(overlap->start())) {
+      offset = 0;
+      overlap.reset();
+    }
+  }
+  TransferJob job{commandLine("RETR ", remote, kNameArgumentMax),
+                  std::nullopt,
+                  remote,
+                  local,
+                  local,
+                  offset,
+                  overlap ? &*overlap : nullptr};
   if (expectedSize && binaryType) job.countLimit = expectedSize;
   const auto mode =
       offset != 0 || append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
   const auto outcome = receiveTransfer(job, mode, !binaryType);
   if (!outcome) return false;
+  if (outcome->differs) {
+    resumeCheck = ResumeCheck::Differs;
+    return false;
+  }
   if (expectedSize && binaryType) {
     const std::uint64_t localSize = platform::localFileSize(local);
     if (localSize != *expectedSize) {

@@ -15,4 +15,14 @@ void line(std::string_view text = {});
 void block(std::string_view text);
 void flush();
 
+/// While one lives, nothing is written: for exchanges the user did not ask for, whose outcome
+/// the caller tells in a line of its own.
+class Silence {
+ public:
+  Silence();
+  ~Silence();
+  Silence(const Silence&) = delete;
+  Silence& operator=(const Silence&) = delete;
+};
+
 }  // namespace pellux::console

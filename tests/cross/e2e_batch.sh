@@ -56,9 +56,14 @@ check "no command after the failure runs" test ! -e never.txt
 check "the log path is made absolute although the log did not exist yet" \
   grep -Eq '^Logging to ([A-Za-z]:\\|/).*session\.log successfully initiated\.$' <<<"$console"
 
-expected_failure_file=$'cwd:/pub\r\n!get:missing.txt\r\nget:never.txt\r\n'
-check "failure file: the remaining commands in CR LF text" \
-  [ "$(od -An -c resume.cmd)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
+# The remote directory, the switches in effect, the local directory (in the build's own path
+# form), then the remaining commands.
+expected_failure_file=$'cwd:/pub\r\ntype:binary\r\npassive:yes\r\nrestart:yes\r\nupdate:no\r\n'
+expected_failure_file+=$'chkdate:no\r\ntmstamp:yes\r\nutcstamp:no\r\nstatus:yes\r\n'
+expected_failure_file+=$'!get:missing.txt\r\nget:never.txt\r\n'
+check "failure file: the remaining commands and the state in CR LF text" \
+  [ "$(sed '10d' resume.cmd | od -An -c)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
+check "failure file: the local directory" grep -Eq $'^loccwd:([A-Za-z]:\\\\|/).*local\r$' resume.cmd
 
 log_lines=$(tr -cd '\n' <session.log | wc -c)
 log_crlf=$(grep -c $'\r$' session.log)
@@ -80,8 +85,10 @@ second=$?
 check "second run: exit code 0 (was $second)" [ "$second" = 0 ]
 check "second run: the failed file is fetched" cmp -s missing.txt "$work/root/pub/missing.txt"
 check "second run: the remaining file is fetched" cmp -s never.txt "$work/root/pub/never.txt"
-check "second run: three commands were read from the failure file" \
-  grep -q "Complete success: 3 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
+check "second run: twelve commands were read from the failure file" \
+  grep -q "Complete success: 12 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
+check "second run: the local directory is restored" \
+  grep -Eq '^Changing local directory to ".*local"\.\.\. Done$' <<<"$(tr -d '\r\b' <second.out)"
 
 # A failure-file name beyond the build's limit is cut to it (directories keep each part short).
 limit=${PELLUX_E2E_FAILURE_FILE_LIMIT:-0}

@@ -73,7 +73,8 @@ TEST_F(ControlClosed, DuringATransfer) {
                        "[*] - Abort due to critical command failure.\n" + kLogSeparator + "\n" +
                        kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE big.bin", "PASV", "RETR big.bin"}));
-  EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:big.bin\nget:next.bin\n");
+  EXPECT_EQ(readFile(path("rest.cmd")),
+            "cwd:/\n" + failureFileState(localDirectory()) + "!get:big.bin\nget:next.bin\n");
   EXPECT_TRUE(sha256(readFile(path("big.bin"))) == sha256(content));
 }
 

@@ -98,7 +98,9 @@ TEST_F(DataCut, BinaryUploadIsResumedByTheNextRun) {
                                 "Transfer complete - " +
                                 formatGrouped(content.size() - kCut) +
                                 " bytes in * seconds (* bytes/sec).\n" + kLogout);
-  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE up.bin", "PASV", "REST 70000", "STOR up.bin"}));
+  // The remote part is compared with the local file before the upload resumes behind it.
+  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE up.bin", "PASV", restBefore(70000), "RETR up.bin",
+                                  "PASV", "REST 70000", "STOR up.bin"}));
   EXPECT_EQ(sha256(server.file("up.bin").value_or("")), sha256(content));
 }
 

@@ -99,9 +99,8 @@ class FaultRun : public ScriptedRun {
                                   " bytes in * seconds (* bytes/sec).\n"
                                   "Getting last modification date & time... Done\n" +
                                   kLogout);
-    EXPECT_EQ(lastSession(),
-              (Lines{"TYPE I", "SIZE " + name, "PASV", "REST " + std::to_string(partial),
-                     "RETR " + name, "MDTM " + name}));
+    EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE " + name, "PASV", restBefore(partial),
+                                    "RETR " + name, "MDTM " + name}));
     EXPECT_EQ(sha256(readFile(path(name))), sha256(content));
   }
 };

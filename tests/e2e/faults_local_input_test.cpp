@@ -293,7 +293,9 @@ TEST_F(LocalInput, NamesWithEveryKindOfPercentEscape) {
   EXPECT_EQ(readFile(path("%zz.txt")), "content of %zz.txt");
   EXPECT_EQ(readFile(path("lower.txt")), "content of x=y.txt");
   // The failure file keeps the commands as they were written, escapes and all.
-  EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:no%20such.txt\nget:after%3D.txt=b%25\n");
+  EXPECT_EQ(readFile(path("rest.cmd")),
+            "cwd:/\n" + failureFileState(localDirectory(), {"restart:no", "tmstamp:no"}) +
+                "!get:no%20such.txt\nget:after%3D.txt=b%25\n");
   EXPECT_EQ(lastSession(),
             (Lines{"TYPE I",       "PASV", "RETR a b.txt",    "PASV", "RETR a=b.txt",      "PASV",
                    "RETR a:b.txt", "PASV", "RETR 100%.txt",   "PASV", "RETR dir/file.txt", "PASV",

@@ -135,7 +135,8 @@ TEST_F(TimeOuts, AServerThatStallsForGoodCostsOnlyTheTimeOuts) {
                                         "Timed out waiting for data.\nstuck.bin\n") +
                              "[*] - Abort due to critical command failure.\n" + kLogSeparator +
                              "\n" + kLogClosing);
-  EXPECT_EQ(readFile(path("rest.cmd")), "cwd:/\n!get:stuck.bin\nget:never.bin\n");
+  EXPECT_EQ(readFile(path("rest.cmd")),
+            "cwd:/\n" + failureFileState(localDirectory()) + "!get:stuck.bin\nget:never.bin\n");
   EXPECT_EQ(readFile(path("stuck.bin")).size(), 1000u);
 }
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure_file_state.h"
 #include "support/process.h"
 
 namespace pellux::test {
@@ -134,6 +135,11 @@ inline std::string logCommand(const std::string& rendered,
   return "[*] - Executing command:\n\"" + rendered + "\"\n" + outcome + kLogSeparator + "\n";
 }
 
+/// The REST a resume at `offset` sends: the compared overlap of 4096 bytes comes first.
+inline std::string restBefore(std::size_t offset) {
+  return "REST " + std::to_string(offset > 4096 ? offset - 4096 : 0);
+}
+
 struct TimedRun {
   RunResult result;
   double seconds = 0;
@@ -201,6 +207,8 @@ class PelluxRun : public ::testing::Test {
 
   fs::path path(const std::string& name) const { return directory_ / name; }
   const fs::path& directory() const { return directory_; }
+  /// The working directory as the failure file's loccwd line names it.
+  std::string localDirectory() const { return fs::canonical(directory_).string(); }
   std::string read(const std::string& name) const { return readFile(path(name)); }
   void write(const std::string& name, const std::string& content) const {
     writeFile(path(name), content);

@@ -46,8 +46,9 @@ TEST_F(ScriptedResume, UploadCutOffMidTransferIsResumed) {
                                 formatGrouped(content.size() - partial) + " bytes"),
             std::string::npos)
       << masked(second);
-  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE up.bin", "PASV",
-                                  "REST " + std::to_string(partial), "STOR up.bin"}));
+  EXPECT_EQ(lastSession(),
+            (Lines{"TYPE I", "SIZE up.bin", "PASV", restBefore(partial), "RETR up.bin", "PASV",
+                   "REST " + std::to_string(partial), "STOR up.bin"}));
   EXPECT_TRUE(server.file("up.bin") == content);
 }
 
@@ -80,8 +81,8 @@ TEST_F(ScriptedResume, ShortTransferIsIncompleteAndARestartCompletesIt) {
                                 "Transfer complete - 4,000 bytes"),
             std::string::npos)
       << masked(second);
-  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE short.bin", "PASV", "REST 6000", "RETR short.bin",
-                                  "MDTM short.bin"}));
+  EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE short.bin", "PASV", restBefore(6000),
+                                  "RETR short.bin", "MDTM short.bin"}));
   EXPECT_TRUE(readFile(path("short.bin")) == content);
 }
 

@@ -1,5 +1,6 @@
 // The stop path of a critical failure: "Aborting further commands.", the failure file with
-// the commands as they were written, exit code 3, and a later run that resumes from it.
+// the session's state and the commands as they were written, exit code 3, and a later run
+// that resumes from it.
 #include <algorithm>
 #include <string>
 
@@ -43,7 +44,9 @@ TEST_F(SessionRun, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFromIt
                                "\nAborting further commands.\n"
                                "\nWriting remaining commands to \"resume.cmd\"... Done\n" +
                                kLogout);
-  EXPECT_EQ(read("resume.cmd"), "cwd:/work\n!get:c.txt\nget:b.txt\n");
+  const std::string local = localDirectory();
+  EXPECT_EQ(read("resume.cmd"),
+            "cwd:/work\n" + failureFileState(local) + "!get:c.txt\nget:b.txt\n");
   EXPECT_EQ(read("a.txt"), "first\n");
   EXPECT_FALSE(fs::exists(path("b.txt")));
 
@@ -53,11 +56,11 @@ TEST_F(SessionRun, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFromIt
   EXPECT_EQ(masked(second),
             kOpening +
                 "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                "Complete success: 3 command(s) added.\n"
-                "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n"
-                "[3] \"!get:c.txt\"\n" +
-                kSettingBinary + downloadLines("c.txt", 6) + "[4] \"get:b.txt\"\n" +
-                downloadLines("b.txt", 7) + kLogout);
+                "Complete success: 12 command(s) added.\n"
+                "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n" +
+                restoredState(3, local) + "[12] \"!get:c.txt\"\n" + kSettingBinary +
+                downloadLines("c.txt", 6) + "[13] \"get:b.txt\"\n" + downloadLines("b.txt", 7) +
+                kLogout);
   EXPECT_EQ(read("c.txt"), "third\n");
   EXPECT_EQ(read("b.txt"), "second\n");
 }
@@ -66,7 +69,8 @@ TEST_F(SessionRun, TheFailureFileKeepsTheCommandAsWritten) {
   const RunResult first = runPellux({url(), "/cmdfail:resume.cmd", "/!get:a%3Db=c"});
   EXPECT_EQ(first.exitCode, 3);
   EXPECT_TRUE(first.output.find("[1] \"!get:a%3Db=c\"\n") != std::string::npos) << first.output;
-  EXPECT_EQ(read("resume.cmd"), "cwd:/\n!get:a%3Db=c\n");
+  EXPECT_EQ(read("resume.cmd"),
+            "cwd:/\n" + failureFileState(fs::canonical(path(".")).string()) + "!get:a%3Db=c\n");
 
   // Resumed, the command acts on the same remote file: a=b, not a.
   server.setFile("a=b", "escaped\n");
@@ -105,16 +109,20 @@ TEST_F(SessionRun, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
   const RunResult first =
       runPellux({url(), "/cmdfail:resume.cmd", "/passive:no", "/!loccwd:absent", "/status:no"});
   EXPECT_EQ(first.exitCode, 3);
-  EXPECT_EQ(read("resume.cmd"), "# last working directory unknown\n!loccwd:absent\nstatus:no\n");
+  const std::string local = fs::canonical(path(".")).string();
+  EXPECT_EQ(read("resume.cmd"), "# last working directory unknown\n" +
+                                    failureFileState(local, {"passive:no"}) +
+                                    "!loccwd:absent\nstatus:no\n");
 
   fs::create_directory(path("absent"));
   const RunResult second = runPellux({url(), "/appcmd:resume.cmd"});
   EXPECT_EQ(masked(second), kOpening +
                                 "[1] \"appcmd:resume.cmd\"\nAdding commands from \"resume.cmd\":\n"
-                                "Complete success: 2 command(s) added.\n"
-                                "[2] \"!loccwd:absent\"\n"
+                                "Complete success: 11 command(s) added.\n" +
+                                restoredState(2, local, false) +
+                                "[11] \"!loccwd:absent\"\n"
                                 "Changing local directory to \"absent\"... Done\n"
-                                "[3] \"status:no\"\nStatus display disabled.\n" +
+                                "[12] \"status:no\"\nStatus display disabled.\n" +
                                 kLogout);
   EXPECT_EQ(second.exitCode, 0);
 }

@@ -67,7 +67,8 @@ TEST_F(SessionRun, AStopAfterTheCompactionSavesTheRightCommands) {
   EXPECT_EQ(masked(result), expected);
   EXPECT_EQ(result.exitCode, 3);
 
-  std::string rest = "cwd:/\n!loccwd:absent\n";
+  std::string rest =
+      "cwd:/\n" + failureFileState(fs::canonical(path(".")).string()) + "!loccwd:absent\n";
   for (int i = kCritical + 1; i <= kCommands; ++i) rest += "sleep:-" + std::to_string(i) + "\n";
   EXPECT_EQ(read("rest.cmd"), rest);
 }

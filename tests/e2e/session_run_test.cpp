@@ -146,7 +146,8 @@ TEST_F(SessionRun, TheSemaphoreStopsTheRunWithZero) {
                 "\nWriting remaining commands to \"rest.cmd\"... Done\n" +
                 kLogout);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(read("rest.cmd"), "cwd:/\nifxq:go.flag\npassive:no\n");
+  EXPECT_EQ(read("rest.cmd"), "cwd:/\n" + failureFileState(fs::canonical(path(".")).string()) +
+                                  "ifxq:go.flag\npassive:no\n");
 }
 
 }  // namespace

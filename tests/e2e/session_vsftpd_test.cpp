@@ -27,7 +27,8 @@ TEST_F(SessionVsftpd, SessionCommandsAndAResumedBatch) {
                 "PWD (\"" +
                 data +
                 "\") written to where.txt.\n"
-                "[2] \"size:f.txt=size.txt\"\nRetrieving file size... Done (7 bytes)\n"
+                "[2] \"size:f.txt=size.txt\"\nSetting binary transfer mode... Done\n"
+                "Retrieving file size... Done (7 bytes)\n"
                 "Size of \"f.txt\" written to size.txt.\n"
                 "[3] \"rcmd:@remote.txt\"\nReading remote commands from \"remote.txt\"...\n"
                 "Executing remote command: \"NOOP\"... Done\n"
@@ -41,7 +42,9 @@ TEST_F(SessionVsftpd, SessionCommandsAndAResumedBatch) {
   EXPECT_EQ(read("where.txt"), data + "\n");
   EXPECT_EQ(read("size.txt"), "7\n");
   EXPECT_TRUE(read("stat.txt").starts_with("211-")) << read("stat.txt");
-  EXPECT_EQ(read("resume.cmd"), "cwd:" + data + "\n!cwd:later\ntype:ASCII\n");
+  const std::string local = fs::canonical(path(".")).string();
+  EXPECT_EQ(read("resume.cmd"),
+            "cwd:" + data + "\n" + failureFileState(local) + "!cwd:later\ntype:ASCII\n");
 
   fs::create_directory(remote("data/later"));
   const RunResult second = runPellux({url(), "/cmd:resume.cmd", "/pwd:now.txt"});
@@ -49,13 +52,13 @@ TEST_F(SessionVsftpd, SessionCommandsAndAResumedBatch) {
   EXPECT_EQ(masked(second),
             kVsftpdOpening +
                 "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                "Complete success: 3 command(s) added.\n"
+                "Complete success: 12 command(s) added.\n"
                 "[2] \"cwd:" +
-                data + "\"\nChanging to remote directory \"" + data +
-                "\"... Done\n"
-                "[3] \"!cwd:later\"\nChanging to remote directory \"later\"... Done\n"
-                "[4] \"type:ASCII\"\nTransfer mode set to ASCII.\n"
-                "[5] \"pwd:now.txt\"\nRetrieving present working directory... Done\n"
+                data + "\"\nChanging to remote directory \"" + data + "\"... Done\n" +
+                restoredState(3, local) +
+                "[12] \"!cwd:later\"\nChanging to remote directory \"later\"... Done\n"
+                "[13] \"type:ASCII\"\nTransfer mode set to ASCII.\n"
+                "[14] \"pwd:now.txt\"\nRetrieving present working directory... Done\n"
                 "PWD (\"" +
                 data + "/later\") written to now.txt.\n" + kLogout);
 }

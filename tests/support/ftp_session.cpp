@@ -314,6 +314,9 @@ bool FtpSession::onStore(const Command& c) {
 bool FtpSession::onList(const Command& c) { return onRetr(c); }
 
 bool FtpSession::onSize(const Command& c) {
+  if (locked([&] { return state_.sizeOnlyInBinary; }) && !binary_) {
+    return write("550 SIZE not allowed in ASCII mode.\r\n");
+  }
   auto size = locked([&] { return state_.store.size(path(c.argument)); });
   return write(size ? "213 " + std::to_string(*size) + "\r\n" : "550 Could not get file size.\r\n");
 }

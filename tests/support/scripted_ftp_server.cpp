@@ -176,6 +176,11 @@ void ScriptedFtpServer::greeting(std::string bytes) {
   state_->greeting = std::move(bytes);
 }
 
+void ScriptedFtpServer::refuseSizeInAscii() {
+  std::lock_guard lock(state_->guard);
+  state_->sizeOnlyInBinary = true;
+}
+
 void ScriptedFtpServer::setFile(std::string name, std::string content) {
   std::lock_guard lock(state_->guard);
   state_->store.write(resolvePath("/", name), std::move(content));

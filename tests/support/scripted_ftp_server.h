@@ -136,6 +136,8 @@ class ScriptedFtpServer {
   // the server opens a real passive listener and puts its port there.
   Rule& on(std::string pattern);
   void greeting(std::string bytes);
+  // SIZE answers "550 SIZE not allowed in ASCII mode." until TYPE I, as some servers do.
+  void refuseSizeInAscii();
 
   // In-memory file store, by path below "/" ("a.txt" and "/a.txt" are the
   // same file). With a root directory these act on the real files.

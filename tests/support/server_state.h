@@ -27,6 +27,7 @@ struct ServerState {
   FileStore store;
   std::vector<std::string> transcript;
   std::vector<std::string> uploads;
+  bool sizeOnlyInBinary = false;
   int accepted = 0;
   int ended = 0;
 

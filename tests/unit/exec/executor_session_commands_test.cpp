@@ -129,8 +129,10 @@ TEST_F(ExecutorTest, SizeWritesTheNumberAndAFailedQueryWritesNoFile) {
   server.setFile("empty.bin", "");
   server.setFile("five.bin", "12345");
   EXPECT_FALSE(execute("size", "empty.bin=size0.txt", 1));
+  // A session starts in ASCII type: the size is asked in the binary type in effect.
   EXPECT_EQ(output,
-            "[1] \"size:empty.bin=size0.txt\"\nRetrieving file size... Done (0 bytes)\n"
+            "[1] \"size:empty.bin=size0.txt\"\nSetting binary transfer mode... Done\n"
+            "Retrieving file size... Done (0 bytes)\n"
             "Size of \"empty.bin\" written to size0.txt.\n");
   EXPECT_EQ(readFile(path("size0.txt")), "0\n");
   EXPECT_FALSE(execute("size", "five.bin=size5.txt", 2));

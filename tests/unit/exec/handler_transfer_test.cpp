@@ -111,7 +111,8 @@ TEST_F(TransferTest, BinaryGetResumesAtTheLocalSize) {
   writeFile(path("data.bin"), content.substr(0, 100));
   session.settings.tmstamp = false;
   ASSERT_TRUE(run(getFiles, get("data.bin")));
-  EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE data.bin", "PASV", "REST 100", "RETR data.bin"}));
+  // A partial file smaller than the compared overlap is compared whole: the data come from 0.
+  EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE data.bin", "PASV", "REST 0", "RETR data.bin"}));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("500") + kPassiveDone +
                         "Downloading binary file \"data.bin\" from server.\n" +
                         "Setting restart marker... Done\n" + complete("400"));
@@ -136,7 +137,9 @@ TEST_F(TransferTest, BinaryPutResumesAtTheRemoteSize) {
   writeFile(path("up.bin"), content);
   server.setFile("up.bin", content.substr(0, 8));
   ASSERT_TRUE(run(putFiles, put("up.bin")));
-  EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE up.bin", "PASV", "REST 8", "STOR up.bin"}));
+  // The remote copy is fetched and compared first, then the upload resumes behind it.
+  EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE up.bin", "PASV", "RETR up.bin", "PASV", "REST 8",
+                               "STOR up.bin"}));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("8") + kPassiveDone +
                         "Uploading binary file \"up.bin\" to server.\n" +
                         "Setting restart marker... Done\n" + complete("12"));
@@ -319,7 +322,7 @@ TEST_F(TransferTest, ShortBinaryDownloadIsIncompleteAndARestartCompletesIt) {
   EXPECT_EQ(readFile(path("short.bin")), content);
   const Lines all = commands();
   EXPECT_EQ(Lines(all.end() - 4, all.end()),
-            (Lines{"SIZE short.bin", "PASV", "REST 6", "RETR short.bin"}));
+            (Lines{"SIZE short.bin", "PASV", "REST 0", "RETR short.bin"}));
 }
 
 TEST_F(TransferTest, SizeIsNotCheckedWithoutAnySwitchAskingForIt) {

@@ -2,6 +2,7 @@
 // failure entries of the receive transfer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ TEST_F(DownloadTest, RestartSendsRestBeforeRetrAndAppendsTheRest) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("big.bin", local, 5000, false));
-  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000", "RETR big.bin"}));
+  // The data are asked for from 4096 bytes before the offset, where they must match.
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 904", "RETR big.bin"}));
   EXPECT_EQ(dir.read("big.bin"), content);
   EXPECT_EQ(maskTimes(out.text()),
             "Connecting data socket in passive mode... Done\n"
@@ -82,14 +84,17 @@ TEST_F(DownloadTest, AppendFlagAddsToTheLocalFile) {
 }
 
 TEST_F(DownloadTest, OffsetsAbove4GiBAreSentAndCountedWhole) {
-  server.on("RETR huge.bin").sendData("12345");
+  // A sparse partial file of 5 GB, and the compared overlap before its end.
+  server.on("RETR huge.bin").sendData(std::string(4096, '\0') + "12345");
   const std::string local = localFile("huge.bin", "");
+  std::filesystem::resize_file(local, 5000000000ull);
   client.binaryType = true;
   client.statusDisplay = true;
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("huge.bin", local, 5000000000ull, false));
-  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000000000", "RETR huge.bin"}));
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 4999995904", "RETR huge.bin"}));
+  EXPECT_EQ(platform::localFileSize(local), 5000000005ull);
   // The display starts at 0 and ends at the whole running count, offset included; the
   // completion line counts only what came in.
   EXPECT_EQ(maskTimes(out.text()),
