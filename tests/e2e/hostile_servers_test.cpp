@@ -20,9 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kCriticalFailure = "/!rcmd:FAIL=200";
+/// Where a failure file's state lines go: the check puts those of the test's run there.
+const std::string kState = "{state}";
 /// The failure file after kCriticalFailure, when the directory is unknown.
 const std::string kUnknownDirectoryFailureFile =
-    "# last working directory unknown\n!rcmd:FAIL=200\n";
+    "# last working directory unknown\n" + kState + "!rcmd:FAIL=200\n";
 
 struct HostileCase {
   std::string id;  ///< the test's name
@@ -87,7 +89,7 @@ std::vector<HostileCase> hostileCases() {
        {},
        {},
        {},
-       {{"failed.txt", "cwd:/a%250D%250ADELE victim\n!rcmd:FAIL=200\n"}},
+       {{"failed.txt", "cwd:/a%250D%250ADELE victim\n" + kState + "!rcmd:FAIL=200\n"}},
        {},
        {"DELE victim"},
        10,
@@ -288,7 +290,13 @@ TEST_P(HostileServerRows, DoNoMoreThanFailTheCommandsTheyAnswer) {
   for (const std::string& text : row.logNever) {
     EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
   }
-  for (const auto& [name, content] : row.files) EXPECT_EQ(readFile(path(name)), content);
+  for (const auto& [name, content] : row.files) {
+    std::string expected = content;
+    if (const std::size_t at = expected.find(kState); at != std::string::npos) {
+      expected.replace(at, kState.size(), failureFileState(localDirectory()));
+    }
+    EXPECT_EQ(readFile(path(name)), expected);
+  }
   if (row.resume) {
     std::vector<std::string> again{url()};
     again.insert(again.end(), row.resume->begin(), row.resume->end());
