@@ -142,7 +142,7 @@ bool writeRemainingCommands(const Session& session, CommandFileWriter& writer) {
   const std::vector<Command> state = stateCommands(session);
   for (const Command& command : state) written = written && writer.write(command);
   if (state.back().kind != CommandKind::Loccwd || writer.lastLeftOut()) {
-    written = written && writer.writeComment(messages::kFailureFileNoLocalDirectory);
+    written = written && writer.writeComment(app_text::kFailureFileNoLocalDirectory);
   }
   const CommandQueue& queue = session.queue;
   for (std::uint32_t index = queue.position(); written && index < queue.count(); ++index) {
