@@ -20,6 +20,18 @@ bool hasAny(std::string_view text, std::string_view characters) {
   return text.find_first_of(characters) != std::string_view::npos;
 }
 
+/// A bracket is syntax in a host ("[::1]:21"), so an escaped one ("%5B") reads back as syntax:
+/// true unless the host was written as one pair of brackets with none inside.
+bool bracketsReadAsSyntax(std::string_view text, std::string_view host) {
+  if (!hasAny(host, "[]")) return false;
+  std::string_view authority = text.substr(std::min<std::size_t>(6, text.size()));
+  authority = authority.substr(0, authority.find('/'));
+  const std::size_t at = authority.find('@');
+  const bool written = authority.substr(at == std::string_view::npos ? 0 : at + 1).starts_with('[');
+  const std::string_view inside = host.substr(1, host.size() - 2);
+  return !written || host.front() != '[' || host.back() != ']' || hasAny(inside, "[]");
+}
+
 /// Every byte that is not a letter or digit as %XX, the hex digits in either case.
 std::string percentEncode(std::string_view text, bool lowerCase) {
   const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -46,7 +58,7 @@ void checkDecoder(std::string_view text) {
         "decoding undoes encoding");
 }
 
-void checkParsed(const FtpUrl& url) {
+void checkParsed(std::string_view text, const FtpUrl& url) {
   check(url.port != 0, "an accepted URL has a port");
   check(url.host.size() <= pellux::kUrlFieldMax && url.user.size() <= pellux::kUrlFieldMax &&
             url.password.size() <= pellux::kUrlFieldMax,
@@ -67,7 +79,8 @@ void checkParsed(const FtpUrl& url) {
   // Read back, where nothing in the fields would be taken for a separator or an escape.
   const std::size_t authorityEnd = display.find('/', 6);
   if (display.size() >= pellux::kDisplayUrlMax || authorityEnd - 6 > pellux::kUrlFieldMax ||
-      hasAny(url.user, kSpecial) || hasAny(url.host, kSpecial)) {
+      hasAny(url.user, kSpecial) || hasAny(url.host, kSpecial) ||
+      bracketsReadAsSyntax(text, url.host)) {
     return;
   }
   FtpUrl again;
@@ -132,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   checkDecoder(text);
   FtpUrl url;
-  if (pellux::parseUrl(text, 21, url)) checkParsed(url);
+  if (pellux::parseUrl(text, 21, url)) checkParsed(text, url);
   checkBuilt(pellux::fuzz::InputBytes(data, size));
   return 0;
 }
