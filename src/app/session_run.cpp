@@ -119,7 +119,8 @@ std::vector<Command> stateCommands(const Session& session) {
                                 stateCommand(CommandKind::Chkdate, settings.chkdate),
                                 stateCommand(CommandKind::Tmstamp, settings.tmstamp),
                                 stateCommand(CommandKind::Utcstamp, settings.utcstamp),
-                                stateCommand(CommandKind::Status, session.client.statusDisplay)};
+                                stateCommand(CommandKind::Status, session.client.statusDisplay),
+                                stateCommand(CommandKind::Epsv, session.client.epsv)};
   if (const auto directory = platform::fullPath(".")) {
     Command change;
     change.kind = CommandKind::Loccwd;

@@ -59,10 +59,10 @@ check "the log path is made absolute although the log did not exist yet" \
 # The remote directory, the switches in effect, the local directory (in the build's own path
 # form), then the remaining commands.
 expected_failure_file=$'cwd:/pub\r\ntype:binary\r\npassive:yes\r\nrestart:yes\r\nupdate:no\r\n'
-expected_failure_file+=$'chkdate:no\r\ntmstamp:yes\r\nutcstamp:no\r\nstatus:yes\r\n'
+expected_failure_file+=$'chkdate:no\r\ntmstamp:yes\r\nutcstamp:no\r\nstatus:yes\r\nepsv:no\r\n'
 expected_failure_file+=$'!get:missing.txt\r\nget:never.txt\r\n'
 check "failure file: the remaining commands and the state in CR LF text" \
-  [ "$(sed '10d' resume.cmd | od -An -c)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
+  [ "$(sed '11d' resume.cmd | od -An -c)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
 check "failure file: the local directory" grep -Eq $'^loccwd:([A-Za-z]:\\\\|/).*local\r$' resume.cmd
 
 log_lines=$(tr -cd '\n' <session.log | wc -c)

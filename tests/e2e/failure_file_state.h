@@ -13,8 +13,9 @@ namespace pellux::test {
 inline std::string failureFileState(const std::string& localDirectory,
                                     const std::vector<std::string>& changed = {}) {
   std::string lines;
-  for (const std::string_view line : {"type:binary", "passive:yes", "restart:yes", "update:no",
-                                      "chkdate:no", "tmstamp:yes", "utcstamp:no", "status:no"}) {
+  for (const std::string_view line :
+       {"type:binary", "passive:yes", "restart:yes", "update:no", "chkdate:no", "tmstamp:yes",
+        "utcstamp:no", "status:no", "epsv:no"}) {
     std::string chosen(line);
     const std::string keyword(line.substr(0, line.find(':') + 1));
     for (const std::string& other : changed) {
@@ -39,6 +40,7 @@ inline std::string restoredState(int first, const std::string& localDirectory,
       {"tmstamp:yes", "Downloaded file timestamping enabled."},
       {"utcstamp:no", "UTC timestamp conversion disabled."},
       {"status:no", "Status display disabled."},
+      {"epsv:no", "EPSV and EPRT on IPv4 disabled."},
       {"loccwd:" + localDirectory,
        "Changing local directory to \"" + localDirectory + "\"... Done"}};
   std::string text;

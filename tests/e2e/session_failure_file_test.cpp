@@ -118,11 +118,11 @@ TEST_F(SessionRun, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
   const RunResult second = runPellux({url(), "/appcmd:resume.cmd"});
   EXPECT_EQ(masked(second), kOpening +
                                 "[1] \"appcmd:resume.cmd\"\nAdding commands from \"resume.cmd\":\n"
-                                "Complete success: 11 command(s) added.\n" +
+                                "Complete success: 12 command(s) added.\n" +
                                 restoredState(2, local, false) +
-                                "[11] \"!loccwd:absent\"\n"
+                                "[12] \"!loccwd:absent\"\n"
                                 "Changing local directory to \"absent\"... Done\n"
-                                "[12] \"status:no\"\nStatus display disabled.\n" +
+                                "[13] \"status:no\"\nStatus display disabled.\n" +
                                 kLogout);
   EXPECT_EQ(second.exitCode, 0);
 }

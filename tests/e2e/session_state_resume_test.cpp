@@ -115,9 +115,10 @@ TEST_F(SessionStateResume, TheFailureFileRestoresTheSwitchesAndTheLocalDirectory
 }
 
 TEST_F(SessionStateResume, TheStateLinesFollowTheRemoteDirectoryAsCommands) {
-  const RunResult result = runPellux(
-      {url(), "/cmdfail:f.cmd", "/type:a", "/passive:n", "/restart:no", "/update:y", "/chkdate:y",
-       "/tmstamp:n", "/utcstamp:y", "/status:y", "/!get:missing", "/get:crlf.txt=x.txt"});
+  const RunResult result =
+      runPellux({url(), "/cmdfail:f.cmd", "/type:a", "/passive:n", "/restart:no", "/update:y",
+                 "/chkdate:y", "/tmstamp:n", "/utcstamp:y", "/status:y", "/epsv:y", "/!get:missing",
+                 "/get:crlf.txt=x.txt"});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(readFile(path("f.cmd")),
             "cwd:/\n"
@@ -129,6 +130,7 @@ TEST_F(SessionStateResume, TheStateLinesFollowTheRemoteDirectoryAsCommands) {
             "tmstamp:no\n"
             "utcstamp:yes\n"
             "status:yes\n"
+            "epsv:yes\n"
             "loccwd:" +
                 fs::canonical(directory()).string() +
                 "\n"
