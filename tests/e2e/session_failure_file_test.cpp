@@ -56,10 +56,10 @@ TEST_F(SessionRun, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFromIt
   EXPECT_EQ(masked(second),
             kOpening +
                 "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                "Complete success: 12 command(s) added.\n"
+                "Complete success: 13 command(s) added.\n"
                 "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n" +
-                restoredState(3, local) + "[12] \"!get:c.txt\"\n" + kSettingBinary +
-                downloadLines("c.txt", 6) + "[13] \"get:b.txt\"\n" + downloadLines("b.txt", 7) +
+                restoredState(3, local) + "[13] \"!get:c.txt\"\n" + kSettingBinary +
+                downloadLines("c.txt", 6) + "[14] \"get:b.txt\"\n" + downloadLines("b.txt", 7) +
                 kLogout);
   EXPECT_EQ(read("c.txt"), "third\n");
   EXPECT_EQ(read("b.txt"), "second\n");
