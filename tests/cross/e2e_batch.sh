@@ -85,8 +85,8 @@ second=$?
 check "second run: exit code 0 (was $second)" [ "$second" = 0 ]
 check "second run: the failed file is fetched" cmp -s missing.txt "$work/root/pub/missing.txt"
 check "second run: the remaining file is fetched" cmp -s never.txt "$work/root/pub/never.txt"
-check "second run: twelve commands were read from the failure file" \
-  grep -q "Complete success: 12 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
+check "second run: thirteen commands were read from the failure file" \
+  grep -q "Complete success: 13 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
 check "second run: the local directory is restored" \
   grep -Eq '^Changing local directory to ".*local"\.\.\. Done$' <<<"$(tr -d '\r\b' <second.out)"
 
