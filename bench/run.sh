@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Times pellux against curl, lftp and ncftpget/ncftpput on one local vsftpd server.
+# Times pellux against curl, lftp and ncftpget/ncftpput on one local vsftpd server, and the
+# 1 GiB download and upload over explicit TLS (FTPS) against pellux, curl and lftp on a second
+# vsftpd on the same files that requires TLS and session reuse on every data connection.
 # pellux-c0 is pellux with /cdelay:0: the default 50 ms pause after each command costs
 # about half a second per session, which a 1 GiB transfer at 1 GB/s shows.
 # Usage: bench/run.sh [--quick]   (--quick: 64 MiB instead of 1 GiB, 2 runs instead of 3/5)
@@ -11,7 +13,7 @@ big_mib=1024; big_runs=3; small_runs=5; small_count=1000
 if [ "${1:-}" = "--quick" ]; then big_mib=64; big_runs=2; small_runs=2; fi
 
 need=()
-for pkg in vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp ncftp:/usr/bin/ncftpget time:/usr/bin/time; do
+for pkg in vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp ncftp:/usr/bin/ncftpget time:/usr/bin/time openssl:/usr/bin/openssl; do
   [ -x "${pkg#*:}" ] || need+=("${pkg%%:*}")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -24,8 +26,10 @@ pellux=$PWD/build-bench/pellux
 
 work=$(mktemp -d /tmp/pellux-bench.XXXXXX)
 vs_pid=""
+tls_pid=""
 cleanup() {
   if [ -n "$vs_pid" ]; then kill "$vs_pid" 2>/dev/null || true; wait "$vs_pid" 2>/dev/null || true; fi
+  if [ -n "$tls_pid" ]; then kill "$tls_pid" 2>/dev/null || true; wait "$tls_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,6 +70,32 @@ CONF
 vs_pid=$!
 for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 
+# --- the same server again with TLS required (login and data) and session reuse enforced
+tls_port=$((port + 500))
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+  -subj "/CN=bench CA" -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
+  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' > "$work/san.ext"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
+  -CAcreateserial -days 2 -extfile "$work/san.ext" -out "$work/server.pem" 2>/dev/null
+sed -e "s/^listen_port=.*/listen_port=$tls_port/" \
+    -e "s/^pasv_min_port=.*/pasv_min_port=$((tls_port + 1))/" \
+    -e "s/^pasv_max_port=.*/pasv_max_port=$((tls_port + 400))/" "$work/vsftpd.conf" > "$work/tls.conf"
+cat >> "$work/tls.conf" <<CONF
+ssl_enable=YES
+allow_anon_ssl=YES
+force_anon_logins_ssl=YES
+force_anon_data_ssl=YES
+require_ssl_reuse=YES
+ssl_ciphers=HIGH
+rsa_cert_file=$work/server.pem
+rsa_private_key_file=$work/server.key
+CONF
+/usr/sbin/vsftpd "$work/tls.conf" </dev/null >"$work/tls.log" 2>&1 &
+tls_pid=$!
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$tls_port) 2>/dev/null && break; sleep 0.1; done
+
 url=ftp://127.0.0.1:$port
 pub=$root/pub
 head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$pub/big.bin"; chown ftp "$pub/big.bin"
@@ -104,6 +134,24 @@ for i in $(seq $big_runs); do
   run upload lftp "$up_reset" "lftp -p $port -e 'put $work/upsrc/big.bin -o pub/up/big.bin; bye' 127.0.0.1"
   run upload ncftp "$up_reset" "ncftpput -P $port 127.0.0.1 /pub/up $work/upsrc/big.bin"
 done
+tls_url=ftpes://127.0.0.1:$tls_port
+ca=$work/ca.pem
+lftp_tls="set ftp:ssl-force true; set ftp:ssl-allow-anonymous true; set ftp:ssl-protect-data true; set ssl:ca-file $ca"
+for i in $(seq $big_runs); do
+  run download-tls pellux ":" "$pellux $tls_url/pub /cacert:$ca /get:big.bin"
+  run download-tls pellux-c0 ":" "$pellux $tls_url/pub /cacert:$ca /cdelay:0 /get:big.bin"
+  run download-tls curl ":" "curl -s --ssl-reqd --cacert $ca -o big.bin ftp://127.0.0.1:$tls_port/pub/big.bin"
+  run download-tls lftp ":" "lftp -p $tls_port -e '$lftp_tls; get pub/big.bin -o big.bin; bye' 127.0.0.1"
+  run upload-tls pellux "$up_reset" "$pellux $tls_url/pub/up /cacert:$ca /put:$work/upsrc/big.bin=big.bin"
+  run upload-tls pellux-c0 "$up_reset" "$pellux $tls_url/pub/up /cacert:$ca /cdelay:0 /put:$work/upsrc/big.bin=big.bin"
+  run upload-tls curl "$up_reset" "curl -s --ssl-reqd --cacert $ca -T $work/upsrc/big.bin ftp://127.0.0.1:$tls_port/pub/up/big.bin"
+  run upload-tls lftp "$up_reset" "lftp -p $tls_port -e '$lftp_tls; put $work/upsrc/big.bin -o pub/up/big.bin; bye' 127.0.0.1"
+done
+# The protocol and cipher the TLS rows ran with, as pellux's log records them.
+(cd "$work" && "$pellux" "$tls_url/pub" /cacert:"$ca" /cdelay:0 /ilog:"$work/tls-session.log" \
+  /size:big.bin=size.txt >/dev/null 2>&1) || true
+grep -h "Control connection secured" "$work/tls-session.log" | sed 's/^\[[^]]*\] - /TLS rows: /' || true
+
 for i in $(seq $small_runs); do
   run small-down pellux ":" "$pellux $url/pub/small /cdelay:0 /get:@$work/list.txt"
   run small-down curl ":" "curl -s --remote-name-all $small_urls"
@@ -123,19 +171,19 @@ rows = collections.defaultdict(list)
 for line in open(path):
     w, c, s, r = line.split('\t')
     rows[(w, c)].append((float(s), int(r)))
-print(f"{'workload':<11} {'client':<7} {'median s':>9} {'spread s':>15} {'rate':>14} {'vs pellux':>9} {'peak RSS':>9}")
-for w in ['download', 'upload', 'small-down', 'small-up']:
+print(f"{'workload':<12} {'client':<9} {'median s':>9} {'spread s':>15} {'rate':>14} {'vs pellux':>9} {'peak RSS':>9}")
+for w in ['download', 'upload', 'small-down', 'small-up', 'download-tls', 'upload-tls']:
     base = None
     for c in ['pellux', 'pellux-c0', 'curl', 'lftp', 'ncftp']:
         runs = rows.get((w, c))
         if not runs:
-            print(f"{w:<11} {c:<7} {'failed':>9}"); continue
+            print(f"{w:<12} {c:<9} {'failed':>9}"); continue
         secs = [s for s, _ in runs]; med = statistics.median(secs)
         med = max(med, 0.001)
-        rate = (f"{big_mib / 1024 * 1.073741824 / med:.2f} GB/s" if w in ('download', 'upload')
+        rate = (f"{big_mib / 1024 * 1.073741824 / med:.2f} GB/s" if w not in ('small-down', 'small-up')
                 else f"{count / med:.0f} files/s")
         if c == 'pellux' or (c == 'pellux-c0' and base is None): base = med
         ratio = f"{med / base:.2f}x" if base else "-"
-        print(f"{w:<11} {c:<7} {med:>9.3f} {min(secs):>7.3f}-{max(secs):<7.3f} {rate:>14} {ratio:>9} "
+        print(f"{w:<12} {c:<9} {med:>9.3f} {min(secs):>7.3f}-{max(secs):<7.3f} {rate:>14} {ratio:>9} "
               f"{max(r for _, r in runs) / 1024:>6.1f}MiB")
 PY

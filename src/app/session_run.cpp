@@ -48,6 +48,8 @@ void configureClient(Session& session) {
   client.statusInterval = settings.statusInterval;
   client.addressFamilies = settings.families;
   client.epsv = settings.epsv;
+  client.tlsMode = session.url.tls;
+  client.tlsTrust = settings.tlsTrust;
 }
 
 /// Why the host cannot be reached with the families allowed, or std::nullopt. Only address

@@ -16,7 +16,6 @@
 namespace pellux {
 namespace {
 
-constexpr std::string_view kUrlScheme = "ftp://";
 /// A keyword or value lives in a 1024-byte scratch area.
 constexpr std::size_t kArgumentMax = 1023;
 /// The first line of a URL file is read into a 1023-byte area.
@@ -80,6 +79,7 @@ void readNumbers(RunSettings& settings) {
   if (const auto port = platform::environment("PELLUX_REMOTEPORT")) {
     const auto reduced = static_cast<std::uint16_t>(readDecimal(*port));
     settings.defaultPort = reduced == 0 ? kDefaultPort : reduced;
+    settings.defaultPortFromEnvironment = true;
   }
   if (const auto delay = platform::environment("PELLUX_CDELAY")) {
     settings.commandDelay = readOrDefault(*delay, kDefaultCommandDelay);
@@ -122,12 +122,19 @@ void readEnvironment(Session& session) {
   if (const auto name = platform::environment("PELLUX_CMDFAIL")) {
     settings.failureFile = failureFileName(*name);
   }
+  if (const auto file = platform::environment("PELLUX_CACERT"); file && !file->empty()) {
+    settings.tlsTrust.caFile = *file;
+  }
 }
 
 // ---- The URL -----------------------------------------------------------------------------------
 
 void takeUrl(StartUp& state, std::string_view text) {
-  if (!parseUrl(text, state.session.settings.defaultPort, state.session.url)) {
+  const RunSettings& settings = state.session.settings;
+  const std::uint16_t port = settings.defaultPortFromEnvironment
+                                 ? settings.defaultPort
+                                 : schemeDefaultPort(urlTlsMode(text));
+  if (!parseUrl(text, port, state.session.url)) {
     // Shown as the display form shows it: a URL kept in a file to hide its password must not
     // print it.
     console::block(std::string(app_text::kInvalidUrl) + withPasswordMasked(text) +
@@ -184,6 +191,29 @@ std::int64_t delayValue(const std::string& value, std::string_view message) {
   return number;
 }
 
+/// tlsverify: yes or no, in the forms the switch commands take.
+bool tlsVerifyValue(const std::string& value) {
+  if (equalsIgnoreCase(value, "y") || equalsIgnoreCase(value, "yes")) return true;
+  if (equalsIgnoreCase(value, "n") || equalsIgnoreCase(value, "no")) return false;
+  failWith(app_text::kInvalidTlsVerify, value, app_text::kQuoteEnd);
+}
+
+/// True when the keyword was a TLS option and has been applied.
+bool applyTlsOption(StartUp& state, std::string_view keyword, const std::string& value) {
+  platform::TlsTrust& trust = state.session.settings.tlsTrust;
+  if (equalsIgnoreCase(keyword, "cacert")) {
+    trust.caFile = value;
+  } else if (equalsIgnoreCase(keyword, "certsha256")) {
+    trust.pin = platform::parseCertificatePin(value);
+    if (!trust.pin) failWith(app_text::kInvalidCertificatePin, value, app_text::kQuoteEnd);
+  } else if (equalsIgnoreCase(keyword, "tlsverify")) {
+    trust.verify = tlsVerifyValue(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 /// True when the keyword was an option and has been applied.
 bool applyOption(StartUp& state, std::string_view keyword, const std::string& value) {
   RunSettings& settings = state.session.settings;
@@ -213,7 +243,7 @@ bool applyOption(StartUp& state, std::string_view keyword, const std::string& va
   } else if (equalsIgnoreCase(keyword, "url")) {
     urlOption(state, value);
   } else {
-    return false;
+    return applyTlsOption(state, keyword, value);
   }
   return true;
 }
@@ -243,7 +273,7 @@ void switchArgument(StartUp& state, std::string_view text) {
 }
 
 void processArgument(StartUp& state, std::string_view argument) {
-  if (startsWithIgnoreCase(argument, kUrlScheme)) {
+  if (hasUrlScheme(argument)) {
     markUrlGiven(state);
     takeUrl(state, argument);
     return;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/socket.h"
+#include "platform/tls.h"
 
 namespace pellux {
 
@@ -36,6 +37,8 @@ struct RunSettings {
   bool binary = true;
   bool logging = false;
   std::uint16_t defaultPort = kDefaultPort;
+  /// PELLUX_REMOTEPORT was set: its port then wins over the scheme's own (990 for ftps://).
+  bool defaultPortFromEnvironment = false;
   std::int64_t statusInterval = kDefaultStatusInterval;
 
   // Start-up values, copied into the FtpClient once.
@@ -48,6 +51,8 @@ struct RunSettings {
   platform::FamilyChoice families = platform::FamilyChoice::Any;
   /// The epsv switch's start value (PELLUX_EPSV); the client keeps the one in effect.
   bool epsv = false;
+  /// What a TLS session checks the server's certificate against.
+  platform::TlsTrust tlsTrust;
 };
 
 }  // namespace pellux

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -10,6 +11,22 @@ namespace {
 
 constexpr std::string_view kAnonymousUser = "anonymous";
 constexpr std::size_t kSchemeLength = 6;  // "ftp://", skipped unchecked
+constexpr std::string_view kPlainScheme = "ftp://";
+constexpr std::string_view kExplicitScheme = "ftpes://";
+constexpr std::string_view kImplicitScheme = "ftps://";
+constexpr std::uint16_t kImplicitTlsPort = 990;
+
+std::string_view schemeText(platform::TlsMode mode) {
+  switch (mode) {
+    case platform::TlsMode::Explicit:
+      return kExplicitScheme;
+    case platform::TlsMode::Implicit:
+      return kImplicitScheme;
+    case platform::TlsMode::None:
+      break;
+  }
+  return kPlainScheme;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -110,8 +127,25 @@ std::vector<std::string> directoryList(std::string_view path) {
 
 }  // namespace
 
+platform::TlsMode urlTlsMode(std::string_view text) {
+  if (startsWithIgnoreCase(text, kExplicitScheme)) return platform::TlsMode::Explicit;
+  if (startsWithIgnoreCase(text, kImplicitScheme)) return platform::TlsMode::Implicit;
+  return platform::TlsMode::None;
+}
+
+std::uint16_t schemeDefaultPort(platform::TlsMode mode) {
+  return mode == platform::TlsMode::Implicit ? kImplicitTlsPort : kDefaultPort;
+}
+
+bool hasUrlScheme(std::string_view text) {
+  return startsWithIgnoreCase(text, kPlainScheme) || urlTlsMode(text) != platform::TlsMode::None;
+}
+
 bool parseUrl(std::string_view text, std::uint16_t defaultPort, FtpUrl& url) {
-  std::string_view rest = text.substr(std::min(text.size(), kSchemeLength)).substr(0, kUrlPathMax);
+  url.tls = urlTlsMode(text);
+  const std::size_t scheme =
+      url.tls == platform::TlsMode::None ? kSchemeLength : schemeText(url.tls).size();
+  std::string_view rest = text.substr(std::min(text.size(), scheme)).substr(0, kUrlPathMax);
   std::string_view path;
   if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
     path = rest.substr(slash + 1);
@@ -187,7 +221,7 @@ std::string hostForLookup(const std::string& host) {
 }
 
 std::string displayForm(const FtpUrl& url) {
-  std::string text = "ftp://";
+  std::string text(schemeText(url.tls));
   if (url.user != kAnonymousUser) text += url.user + ":[password]@";
   text += url.host + ":" + decimal(url.port) + "/" + url.path;
   return cutTo(text, kDisplayUrlMax);

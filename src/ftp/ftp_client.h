@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/connection.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
+#include "platform/tls.h"
 #include "report/failure_cause.h"
 #include "report/format.h"
 #include "report/session_log.h"
@@ -79,6 +81,9 @@ class FtpClient {
   /// The server answered EPSV or EPRT with 500 or 502: an IPv4 session keeps to PASV and PORT.
   bool extendedRefused = false;
   platform::FamilyChoice addressFamilies = platform::FamilyChoice::Any;
+  /// TLS from the URL's scheme, and what the server's certificate is checked against.
+  platform::TlsMode tlsMode = platform::TlsMode::None;
+  platform::TlsTrust tlsTrust;
   std::uint32_t connectTimeout = kDefaultConnectTimeout;
   std::uint32_t dataTimeout = kDefaultDataTimeout;
   std::int64_t statusInterval = kDefaultStatusInterval;
@@ -178,6 +183,22 @@ class FtpClient {
   enum class InvalidReply { SocketError, TimedOut, LineRefused };
   InvalidReply invalidReply_ = InvalidReply::SocketError;
 
+  // ---- TLS ----------------------------------------------------------------------------------
+  /// Loads the TLS module and applies the trust settings before anything goes out; on failure
+  /// the reason as a block, and the session ends.
+  bool prepareTls();
+  /// After connecting: the greeting and AUTH TLS (explicit), then the handshake; reports.
+  bool secureControl();
+  /// PBSZ 0 and PROT P after login; a refusal ends the session.
+  bool protectDataConnections();
+  /// Runs the channel's handshake within the connection time-out and installs it; prints the
+  /// reason and the fingerprint when it fails.
+  bool secureConnection(platform::Connection& connection,
+                        std::unique_ptr<platform::TlsChannel> channel,
+                        std::optional<std::string_view> entryLine);
+  /// The trust settings behind every TLS connection of the session; empty for plain FTP.
+  std::unique_ptr<platform::TlsClient> tls_;
+
   // ---- Data connections and transfers ---------------------------------------------------
   // Data transfer internals
   /// One transfer: its command line and the names its failure entries carry.
@@ -217,6 +238,9 @@ class FtpClient {
   /// connection. endCode gets the closing code when it came with the preliminary reply.
   bool startTransfer(const TransferJob& job, std::optional<std::uint16_t>& endCode);
   bool acceptDataConnection(const TransferJob& job);
+  /// The data connection's TLS handshake, resuming the control connection's session; nothing
+  /// on a plain session.
+  bool secureDataConnection(const TransferJob& job);
   /// Reads the closing reply unless it came already; true on 226 or 250.
   bool endTransfer(const TransferJob& job, std::optional<std::uint16_t> endCode);
   /// After a transfer failed mid-way: closes the data connection and reads the closing reply
@@ -228,6 +252,9 @@ class FtpClient {
                                                  bool convert);
   Received receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
                          StatusDisplay& status, std::uint64_t& count, bool& overran);
+  /// A TLS data stream that failed (cut without close_notify, a bad record): the reason on the
+  /// console and in the failure entry. What arrived before is kept, for a restart.
+  void failTlsStream(const TransferJob& job);
   /// Waits for data with the data time-out; cause 7 and its entry when none comes.
   bool awaitData(const TransferJob& job, std::uint32_t seconds);
   std::optional<TransferOutcome> sendTransfer(const TransferJob& job, platform::File& file,

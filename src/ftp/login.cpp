@@ -24,6 +24,7 @@ void FtpClient::announceConnection() {
 }
 
 bool FtpClient::login() {
+  if (!prepareTls()) return false;
   announceConnection();
   if (!connectControl()) {
     console::line(ftp_text::kFailed);
@@ -31,10 +32,14 @@ bool FtpClient::login() {
     return false;
   }
   console::line(ftp_text::kDone);
+  if (tlsMode != platform::TlsMode::None && !secureControl()) return false;
   console::progress(std::string(ftp_text::kLoggingInAs) + user +
                     std::string(ftp_text::kProgressEnd));
-  if (!readGreeting() || !sendCredentials()) return false;
+  // With AUTH TLS the greeting came before it.
+  if (tlsMode != platform::TlsMode::Explicit && !readGreeting()) return false;
+  if (!sendCredentials()) return false;
   console::line(ftp_text::kDone);
+  if (tlsMode != platform::TlsMode::None && !protectDataConnections()) return false;
   offerAccount();
   if (!printDirectory(workingDirectory)) workingDirectory.clear();
   return true;

@@ -24,6 +24,30 @@ inline constexpr std::string_view kAccountRejected = "Account string not accepte
 inline constexpr std::string_view kSendingAccount = "Sending account information... ";
 inline constexpr std::string_view kLoggingOut = "Logging out... ";
 
+// ---- TLS -----------------------------------------------------------------------------------
+inline constexpr std::string_view kSecuringControl = "Securing control connection... ";
+inline constexpr std::string_view kProtectingData = "Protecting data connections... ";
+inline constexpr std::string_view kSecuringData = "Securing data connection... ";
+/// "TLS failure: " + the reason + "."
+inline constexpr std::string_view kTlsFailure = "TLS failure: ";
+inline constexpr std::string_view kSentenceEnd = ".";
+/// Printed after a refused certificate, so that the user can check it and pin it.
+inline constexpr std::string_view kServerFingerprint = "Server certificate SHA-256 fingerprint: ";
+/// "Server refused " + the command + " (reply " + code + ")."
+inline constexpr std::string_view kServerRefused = "Server refused ";
+inline constexpr std::string_view kReplyOpen = " (reply ";
+inline constexpr std::string_view kReplyClose = ").";
+inline constexpr std::string_view kUnverifiedWarning =
+    "Warning: the server's certificate is not verified (/tlsverify:no).";
+/// The log entry: kTlsSecured + protocol + ", " + cipher + ", certificate " + how + ".".
+inline constexpr std::string_view kTlsSecured = "Control connection secured: ";
+inline constexpr std::string_view kTlsCertificate = ", certificate ";
+inline constexpr std::string_view kAcceptedByTrustStore =
+    "verified against the system's trust store";
+inline constexpr std::string_view kAcceptedByCaFile = "verified against ";
+inline constexpr std::string_view kAcceptedByPin = "accepted by its SHA-256 pin";
+inline constexpr std::string_view kNotVerified = "not verified (/tlsverify:no)";
+
 // ---- Single-reply commands -------------------------------------------------------------------
 inline constexpr std::string_view kSettingBinary = "Setting binary transfer mode... ";
 inline constexpr std::string_view kSettingAscii = "Setting ASCII transfer mode... ";

@@ -121,7 +121,7 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
   // Some servers send 150 and 226 in one segment: the closing code is then already here.
   endCode.reset();
   if (reply.codeCount == 2) endCode = reply.codes[1];
-  if (passiveConnected || acceptDataConnection(job)) return true;
+  if ((passiveConnected || acceptDataConnection(job)) && secureDataConnection(job)) return true;
   abandonTransfer(endCode);
   return false;
 }
@@ -184,7 +184,8 @@ void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
   if (endCode || !controlSocket) return;
   const FtpReply failed = reply;
   sendCommand("");
-  reply = failed;
+  // After a TLS failure the server's own closing reply (522 for a refused session) says more.
+  if (failureCause != FailureCause::TlsFailure) reply = failed;
 }
 
 // ---- Receiving ---------------------------------------------------------------------------------
@@ -275,6 +276,12 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       }
       continue;
     }
+    // On TLS the end must be the server's close_notify: a cut stream may be a truncated one.
+    if (length < 0 && dataSocket.channel() != nullptr) {
+      keepReceived(writer);
+      failTlsStream(job);
+      return Received::Failed;
+    }
     // A receive error ends the data like an orderly close; the closing reply decides.
     if (length <= 0) {
       // A stream that ends inside the overlap is shorter than the partial file.
@@ -306,6 +313,13 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
   }
   failLocal(FailureCause::LocalWriteFailure, job.localLine);
   return Received::Failed;
+}
+
+void FtpClient::failTlsStream(const TransferJob& job) {
+  const std::string reason = std::string(text::kTlsFailure) + dataSocket.channel()->lastError() +
+                             std::string(text::kSentenceEnd);
+  console::line(reason);
+  fail(FailureCause::TlsFailure, reason, job.remoteLine);
 }
 
 bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {

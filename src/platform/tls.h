@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/secure_channel.h"
+
 struct pellux_tls_api;
 struct pellux_tls_context;
 struct pellux_tls_link;
@@ -45,8 +47,8 @@ struct TlsFacts {
   bool resumed = false;
 };
 
-/// One TLS connection over a connected socket.
-class TlsChannel {
+/// One TLS connection over a connected socket, installed in a Connection.
+class TlsChannel : public SecureChannel {
  public:
   TlsChannel(const pellux_tls_api& api, pellux_tls_context* context, std::string host,
              bool keepSessions, TlsChannel* resumeFrom)
@@ -57,22 +59,22 @@ class TlsChannel {
         resumeFrom_(resumeFrom) {}
   TlsChannel(const TlsChannel&) = delete;
   TlsChannel& operator=(const TlsChannel&) = delete;
-  ~TlsChannel();
+  ~TlsChannel() override;
 
   /// Runs the handshake until done or the deadline (nowSeconds() clock) passes. Once it has
   /// succeeded, a second call returns true at once, so a caller may run it itself to read the
   /// reason of a failure before it installs the channel.
-  bool handshake(int socketHandle, double deadline);
+  bool handshake(int socketHandle, double deadline) override;
   /// Sends everything. A send that cannot go on (the socket's send time-out) fails.
-  [[nodiscard]] bool sendAll(const char* data, std::size_t length);
+  [[nodiscard]] bool sendAll(const char* data, std::size_t length) override;
   /// > 0 bytes; 0 after the peer's close_notify; -1 on error (a stream cut without
   /// close_notify included); kNoData when non-blocking and nothing is there yet.
-  long receive(char* buffer, std::size_t capacity);
-  std::size_t pending() const;
+  long receive(char* buffer, std::size_t capacity) override;
+  std::size_t pending() const override;
   /// close_notify, then the peer's, bounded by the deadline.
-  void shutdown(double deadline);
+  void shutdown(double deadline) override;
   /// The last failure in words (printable ASCII).
-  std::string lastError() const;
+  std::string lastError() const override;
 
   TlsFacts facts() const;
 

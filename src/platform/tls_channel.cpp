@@ -2,12 +2,15 @@
 // what the handshake settled. No TLS library header is seen here.
 #include <cmath>
 
+#include "platform/connection.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
 #include "platform/tls_abi.h"
 
 namespace pellux::platform {
+
+static_assert(TlsChannel::kNoData == Connection::kNoData);
 
 namespace {
 

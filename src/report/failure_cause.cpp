@@ -38,6 +38,7 @@ constexpr CauseRow kCauses[] = {
     {FailureCause::RemoveDirectoryFailure, text::kCauseRemoveDirectory, DetailForm::Number},
     {FailureCause::RenameFileFailure, text::kCauseRenameFile, DetailForm::Number},
     {FailureCause::BadCommandSyntax, text::kCauseBadSyntax, DetailForm::None},
+    {FailureCause::TlsFailure, text::kCauseTls, DetailForm::None},
     // IncompleteTransfer is absent: its two sizes do not fit one detail.
 };
 

@@ -26,6 +26,7 @@ enum class FailureCause : int {
   RenameFileFailure = 18,
   BadCommandSyntax = 19,
   IncompleteTransfer = 20,
+  TlsFailure = 21,  ///< a TLS handshake, certificate check or TLS stream failed
 };
 
 /// The text after "Execution failed: " for a cause and its detail (the detail printed

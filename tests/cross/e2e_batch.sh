@@ -152,6 +152,17 @@ check "extended commands: two EPSV and two EPRT, never PASV or PORT" bash -c \
   '[ "$(grep -c "^EPSV$" "$0")" = 2 ] && [ "$(grep -cF "$1" "$0")" = 2 ] &&
    ! grep -q "^PASV\|^PORT" "$0"' "$work/transcript6" "$eprt"
 
+# These builds have no TLS: both TLS schemes are refused before any connection is made.
+for scheme in ftpes ftps; do
+  timeout 120 "${run[@]}" "$scheme://u:p@127.0.0.1:$port/pub" /cdelay:0 /get:a.txt \
+    >tls.out 2>tls.err
+  refused=$?
+  check "$scheme: exit code 1 (was $refused)" [ "$refused" = 1 ]
+  check "$scheme: refused with the build's message and nothing else" \
+    [ "$(tr -d '\r' <tls.out | tail -n 2)" = $'\nTLS is not available in this build.' ]
+  check "$scheme: no connection attempt" bash -c "! grep -q 'Connecting to host' tls.out"
+done
+
 # With the server gone its port refuses: reported at once, not after the connection time-out.
 kill "$server_pid" 2>/dev/null
 wait "$server_pid" 2>/dev/null

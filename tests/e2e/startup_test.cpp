@@ -260,6 +260,9 @@ TEST_F(Startup, OptionValueErrorsEndWithoutUsage) {
       {"/interval:0", "Invalid status interval: \"0\""},
       {"/interval:abc", "Invalid status interval: \"abc\""},
       {"/interval:-1", "Invalid status interval: \"-1\""},
+      {"/certsha256:abc", "Invalid certificate fingerprint: \"abc\""},
+      {"/certsha256:", "Invalid certificate fingerprint: \"\""},
+      {"/tlsverify:maybe", "Invalid TLS verification setting: \"maybe\""},
   };
   for (const auto& [option, message] : cases) {
     SCOPED_TRACE(option);
@@ -412,6 +415,30 @@ TEST_F(Startup, RemotePortThatReducesToZeroGives21) {
     EXPECT_EQ(result.output.rfind(kBannerStart + "Connecting to host 127.0.0.1 on port 21... ", 0),
               0u)
         << result.output;
+  }
+}
+
+TEST_F(Startup, TlsSchemesHaveTheirOwnDefaultPortUnlessTheEnvironmentSetsOne) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> remotePort;
+    std::string port;
+  } cases[] = {
+      {"ftps://127.0.0.1", std::nullopt, "990"},
+      {"ftpes://127.0.0.1", std::nullopt, "21"},
+      {"ftps://127.0.0.1", "2121", "2121"},
+      {"ftps://127.0.0.1:2990", "2121", "2990"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Environment environment;
+    if (c.remotePort) environment.emplace_back("PELLUX_REMOTEPORT", *c.remotePort);
+    const RunResult result = run({c.url, "/ctimeout:1", "/passive:y"}, environment);
+    EXPECT_EQ(result.output.rfind(
+                  kBannerStart + "Connecting to host 127.0.0.1 on port " + c.port + "... ", 0),
+              0u)
+        << result.output;
+    EXPECT_EQ(result.exitCode, 1);
   }
 }
 

@@ -57,8 +57,8 @@ VsftpdServer::VsftpdServer(Options options) {
   // A taken port (a race with another process) only costs another try.
   for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
     port_ = freeLocalPort();  // free now; vsftpd binds it a moment later
-    if (!writeConfig(options) || !launch()) return;
-    if (!waitUntilAccepting(options.startTimeout)) stopServer();
+    if (!writeConfig(options) || !launch(options)) return;
+    if (!waitUntilAccepting(options.startTimeout, options.implicitTls)) stopServer();
   }
   if (!ready_)
     error_ += "vsftpd did not accept connections: " + readAll(directory_ + "/vsftpd.out");
@@ -136,7 +136,16 @@ bool VsftpdServer::writeConfig(const Options& options) {
   return static_cast<bool>(config);
 }
 
-bool VsftpdServer::launch() {
+std::vector<std::string> VsftpdServer::tlsConfig(const std::string& certFile,
+                                                 const std::string& keyFile) {
+  return {"ssl_enable=YES", "allow_anon_ssl=YES", "force_anon_logins_ssl=YES",
+          "force_anon_data_ssl=YES", "force_local_logins_ssl=YES", "force_local_data_ssl=YES",
+          "require_ssl_reuse=YES",
+          // vsftpd's default list is one cipher OpenSSL 3 no longer offers.
+          "ssl_ciphers=HIGH", "rsa_cert_file=" + certFile, "rsa_private_key_file=" + keyFile};
+}
+
+bool VsftpdServer::launch(const Options& options) {
   std::string config = directory_ + "/vsftpd.conf";
   std::string output = directory_ + "/vsftpd.out";
   pid_ = ::fork();
@@ -151,6 +160,7 @@ bool VsftpdServer::launch() {
     sigset_t all;
     ::sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     ::execl(kVsftpd, kVsftpd, config.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -158,7 +168,7 @@ bool VsftpdServer::launch() {
   return pid_ > 0;
 }
 
-bool VsftpdServer::waitUntilAccepting(Millis timeout) {
+bool VsftpdServer::waitUntilAccepting(Millis timeout, bool implicitTls) {
   std::atomic<bool> never{false};
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -169,6 +179,7 @@ bool VsftpdServer::waitUntilAccepting(Millis timeout) {
     }
     // The greeting proves vsftpd itself answers on the port.
     Fd probe = connectWithin(Endpoint{address_, port_}, Millis(200), never);
+    if (probe.valid() && implicitTls) return ready_ = true;
     if (probe.valid()) {
       auto greeting = receiveSome(probe, 512, Millis(1000), never);
       if (greeting.bytes.rfind("220", 0) == 0) return ready_ = true;

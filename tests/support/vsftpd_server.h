@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pellux::test {
@@ -22,7 +23,17 @@ class VsftpdServer {
     std::vector<std::string> extraConfig{};  // lines such as "ascii_download_enable=YES"
     std::chrono::milliseconds startTimeout{5000};
     bool ipv6 = false;  // listen on ::1 only (listen_ipv6=YES)
+    // The handshake comes before the greeting (implicit_ssl=YES in extraConfig): readiness is
+    // then a connection that is accepted, not a greeting.
+    bool implicitTls = false;
+    // Set for vsftpd only, e.g. OPENSSL_CONF to cap the TLS version it offers.
+    std::vector<std::pair<std::string, std::string>> environment{};
   };
+
+  // FTPS as strict as vsftpd gets: TLS required for the login and every data connection, and
+  // data connections must resume the control connection's session.
+  static std::vector<std::string> tlsConfig(const std::string& certFile,
+                                            const std::string& keyFile);
 
   VsftpdServer();
   explicit VsftpdServer(Options options);
@@ -49,8 +60,8 @@ class VsftpdServer {
 
  private:
   bool writeConfig(const Options& options);
-  bool launch();
-  bool waitUntilAccepting(std::chrono::milliseconds timeout);
+  bool launch(const Options& options);
+  bool waitUntilAccepting(std::chrono::milliseconds timeout, bool implicitTls);
   void stopServer();
 
   std::string directory_;  // private temp dir: config, log, empty dir, root

@@ -204,6 +204,37 @@ TEST(ParseUrl, DefaultPortIsUsedOnlyWithoutPortText) {
   EXPECT_EQ(url.port, 21);
 }
 
+TEST(ParseUrl, TlsSchemesSetTheModeTheirDefaultPortAndTheirDisplayForm) {
+  const EmailAddress email(std::nullopt);
+  struct Case {
+    std::string text;
+    platform::TlsMode mode;
+    std::string host;
+    std::uint16_t port;
+    std::string display;
+  } cases[] = {
+      {"ftpes://u:p@host/d", platform::TlsMode::Explicit, "host", 21,
+       "ftpes://u:[password]@host:21/d"},
+      {"FTPS://host", platform::TlsMode::Implicit, "host", 990, "ftps://host:990/"},
+      {"ftps://host:2990/d", platform::TlsMode::Implicit, "host", 2990, "ftps://host:2990/d"},
+      {"Ftp://host", platform::TlsMode::None, "host", 21, "ftp://host:21/"},
+      // Not a TLS scheme: six characters skipped, as before.
+      {"ftpx://host", platform::TlsMode::None, "", 21, "ftp://:21/host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(hasUrlScheme(c.text) == (c.text.rfind("ftpx", 0) != 0));
+    const platform::TlsMode mode = urlTlsMode(c.text);
+    EXPECT_EQ(mode, c.mode);
+    FtpUrl url;
+    ASSERT_TRUE(parseUrl(c.text, schemeDefaultPort(mode), url));
+    EXPECT_EQ(url.tls, c.mode);
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(displayForm(url), c.display);
+  }
+}
+
 TEST(ParseUrl, TrailingSlashGivesTheSameRecord) {
   const EmailAddress email(std::nullopt);
   FtpUrl with;

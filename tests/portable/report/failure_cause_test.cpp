@@ -29,8 +29,9 @@ TEST(CauseText, EveryCauseWithADetail) {
       {17, "unable to remove directory; error code = 104"},
       {18, "unable to rename file; error code = 104"},
       {19, "bad command syntax"},
+      {21, "TLS failure"},
       {13, "unspecified error"},
-      {21, "unspecified error"},
+      {22, "unspecified error"},
       {-1, "unspecified error"},
       {1000, "unspecified error"},
   };

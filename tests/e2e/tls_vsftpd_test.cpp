@@ -1,0 +1,302 @@
+// FTPS against vsftpd at its strictest (TLS required for the login and every data connection,
+// data connections must resume the control connection's session): every transfer kind in
+// passive and active mode over explicit TLS, implicit TLS, TLS 1.2 and 1.3, resumed transfers,
+// and the certificate checks with their reasons.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pellux_run.h"
+#include "support/test_certificates.h"
+#include "support/vsftpd_server.h"
+
+namespace pellux::test {
+namespace {
+
+const std::string kSecured =
+    "Securing control connection... Done\nLogging in as anonymous... Done\n"
+    "Protecting data connections... Done\n";
+
+const TestCertificates& certificates() { return TestCertificates::shared(); }
+
+/// A vsftpd that insists on TLS, with the given certificate.
+std::unique_ptr<VsftpdServer> tlsServer(const std::string& cert, bool implicit = false,
+                                        std::vector<std::string> extra = {},
+                                        std::vector<std::pair<std::string, std::string>> env = {}) {
+  std::vector<std::string> config = VsftpdServer::tlsConfig(cert, certificates().serverKey);
+  if (implicit) config.push_back("implicit_ssl=YES");
+  config.insert(config.end(), extra.begin(), extra.end());
+  VsftpdServer::Options options;
+  options.extraConfig = config;
+  options.implicitTls = implicit;
+  options.environment = env;
+  return std::make_unique<VsftpdServer>(options);
+}
+
+class TlsVsftpd : public PelluxRun {
+ protected:
+  void SetUp() override {
+    PelluxRun::SetUp();
+    // The test command installs vsftpd: without it these tests fail rather than pass unrun.
+    ASSERT_TRUE(VsftpdServer::available()) << "vsftpd is not installed";
+    ASSERT_TRUE(certificates().ok()) << certificates().error;
+  }
+  static std::string urlOf(const VsftpdServer& server, const std::string& scheme) {
+    return scheme + "anonymous:pellux@127.0.0.1:" + std::to_string(server.port());
+  }
+  static std::string caOption() { return "/cacert:" + certificates().caFile; }
+  fs::path remote(const VsftpdServer& server, const std::string& name) const {
+    return fs::path(server.root()) / name;
+  }
+  std::string log() const { return readFile(path("pellux.log")); }
+};
+
+// ---- Every transfer kind -----------------------------------------------------------------------
+
+TEST_F(TlsVsftpd, EveryTransferKindInPassiveAndActiveModeOverExplicitTls) {
+  const auto server = tlsServer(certificates().serverCert);
+  ASSERT_TRUE(server->running()) << server->error();
+  const std::string data = randomBytes(300000, 21);
+  struct Case {
+    std::string name;
+    std::vector<std::string> commands;
+    std::function<void(const std::string& suffix)> prepare;
+    std::function<void(const std::string& suffix)> check;
+  };
+  const auto r = [&](const std::string& name) { return remote(*server, name); };
+  const std::vector<Case> cases = {
+      {"get",
+       {"/get:g.bin"},
+       [&](auto) { writeFile(r("g.bin"), data); },
+       [&](auto) { EXPECT_TRUE(readFile(path("g.bin")) == data); }},
+      {"put",
+       {"/put:p.bin=p{}.bin"},
+       [&](auto) { writeFile(path("p.bin"), data); },
+       [&](const std::string& s) { EXPECT_TRUE(readFile(r("p" + s + ".bin")) == data); }},
+      {"appget",
+       {"/appget:tail.txt=local{}.txt"},
+       [&](const std::string& s) {
+         writeFile(r("tail.txt"), "tail\n");
+         writeFile(path("local" + s + ".txt"), "head\n");
+       },
+       [&](const std::string& s) {
+         EXPECT_EQ(readFile(path("local" + s + ".txt")), "head\ntail\n");
+       }},
+      {"appput",
+       {"/appput:more.txt=grow{}.txt"},
+       [&](const std::string& s) {
+         writeFile(path("more.txt"), "more\n");
+         writeFile(r("grow" + s + ".txt"), "start\n");
+       },
+       [&](const std::string& s) { EXPECT_EQ(readFile(r("grow" + s + ".txt")), "start\nmore\n"); }},
+      {"list",
+       {"/list:listing{}.txt"},
+       [&](auto) { writeFile(r("listed.txt"), "x"); },
+       [&](const std::string& s) {
+         EXPECT_NE(readFile(path("listing" + s + ".txt")).find(" listed.txt\n"), std::string::npos);
+       }},
+      {"nlist",
+       {"/nlist:names{}.txt=*.txt"},
+       [&](auto) { writeFile(r("named.txt"), "x"); },
+       [&](const std::string& s) {
+         EXPECT_NE(readFile(path("names" + s + ".txt")).find("named.txt\n"), std::string::npos);
+       }},
+      {"dgcmd",
+       {"/dgcmd:RETR g.bin=dg{}.bin"},
+       [&](auto) { writeFile(r("g.bin"), data); },
+       [&](const std::string& s) { EXPECT_TRUE(readFile(path("dg" + s + ".bin")) == data); }},
+      {"dpcmd",
+       {"/dpcmd:STOR dp{}.bin=p.bin"},
+       [&](auto) { writeFile(path("p.bin"), data); },
+       [&](const std::string& s) { EXPECT_TRUE(readFile(r("dp" + s + ".bin")) == data); }},
+      {"rcmd",
+       {"/rcmd:STAT=211=stat{}.txt"},
+       [](auto) {},
+       [&](const std::string& s) {
+         EXPECT_TRUE(readFile(path("stat" + s + ".txt")).starts_with("211-"));
+       }},
+  };
+  for (const bool passive : {true, false}) {
+    const std::string suffix = passive ? "-passive" : "-active";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + suffix);
+      c.prepare(suffix);
+      std::vector<std::string> arguments{urlOf(*server, "ftpes://"), caOption(),
+                                         passive ? "/passive:y" : "/passive:n"};
+      for (std::string command : c.commands) {
+        if (const auto at = command.find("{}"); at != std::string::npos) {
+          command.replace(at, 2, suffix);
+        }
+        arguments.push_back(command);
+      }
+      const RunResult result = runPellux(arguments);
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_NE(result.output.find(kSecured), std::string::npos) << result.output;
+      const bool usesData = c.name != "rcmd";
+      EXPECT_EQ(result.output.find("Transfer complete - ") != std::string::npos, usesData)
+          << result.output;
+      EXPECT_EQ(result.output.find("Securing data connection... Done\n") != std::string::npos,
+                usesData)
+          << result.output;
+      if (!passive && usesData) {
+        EXPECT_NE(result.output.find("Waiting for data connection... Done\n"), std::string::npos)
+            << result.output;
+      }
+      c.check(suffix);
+    }
+  }
+}
+
+TEST_F(TlsVsftpd, AWholeSessionShowsEveryTlsStepAndLogsHowTheCertificateWasAccepted) {
+  const auto server = tlsServer(certificates().serverCert);
+  ASSERT_TRUE(server->running()) << server->error();
+  writeFile(remote(*server, "f.txt"), "content\n");
+  const RunResult result =
+      runPellux({urlOf(*server, "ftpes://"), caOption(), "/ilog", "/get:f.txt"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(maskRun(result.output, server->port()),
+            "\nPellux v0.96 - FTP batch command utility.\n\n"
+            "Logging to pellux.log successfully initiated.\n"
+            "Connecting to host 127.0.0.1 on port PORT... Done\n" +
+                kSecured +
+                "\nReady for operations at:\n\n"
+                "ftpes://127.0.0.1:PORT/\n\n"
+                "[1] \"get:f.txt\"\n"
+                "Setting binary transfer mode... Done\n"
+                "Retrieving file size... Done (8 bytes)\n"
+                "Connecting data socket in passive mode... Done\n"
+                "Downloading binary file \"f.txt\" from server.\n"
+                "Securing data connection... Done\n"
+                "Transfer complete - 8 bytes in * seconds (* bytes/sec).\n"
+                "Getting last modification date & time... Done\n"
+                "Logging out... Done\n\n");
+  EXPECT_NE(log().find("] - Control connection secured: TLSv1.3, TLS_AES_256_GCM_SHA384, "
+                       "certificate verified against " +
+                       certificates().caFile + ".\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("pellux\n"), std::string::npos) << "the password is in the log";
+}
+
+TEST_F(TlsVsftpd, ImplicitTlsAndBothProtocolVersionsOnAGetAndAPut) {
+  const std::string cap = path("tls12.cnf").string();
+  writeFile(cap,
+            "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\nsystem_default = sys\n"
+            "[sys]\nMaxProtocol = TLSv1.2\n");
+  struct Case {
+    std::string name;
+    bool implicit;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string scheme;
+    std::string protocol;
+  } cases[] = {
+      {"implicit", true, {}, "ftps://", "TLSv1.3"},
+      {"TLS 1.2", false, {{"OPENSSL_CONF", cap}}, "ftpes://", "TLSv1.2"},
+      {"TLS 1.3", false, {}, "ftpes://", "TLSv1.3"},
+  };
+  const std::string data = randomBytes(200000, 22);
+  writeFile(path("up.bin"), data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = tlsServer(certificates().serverCert, c.implicit, {}, c.environment);
+    ASSERT_TRUE(server->running()) << server->error();
+    writeFile(remote(*server, "down.bin"), data);
+    fs::remove(path("pellux.log"));
+    const RunResult result =
+        runPellux({urlOf(*server, c.scheme), caOption(), "/ilog", "/get:down.bin", "/put:up.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(kSecured), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("TLS failure"), std::string::npos) << result.output;
+    EXPECT_TRUE(readFile(path("down.bin")) == data);
+    EXPECT_TRUE(readFile(remote(*server, "up.bin")) == data);
+    EXPECT_NE(log().find("Control connection secured: " + c.protocol + ", "), std::string::npos)
+        << log();
+  }
+}
+
+TEST_F(TlsVsftpd, InterruptedBinaryTransfersResumeOverTls) {
+  const auto server = tlsServer(certificates().serverCert);
+  ASSERT_TRUE(server->running()) << server->error();
+  const std::string data = randomBytes(250000, 23);
+  writeFile(remote(*server, "down.bin"), data);
+  writeFile(path("down.bin"), data.substr(0, 100000));
+  writeFile(path("up.bin"), data);
+  writeFile(remote(*server, "up.bin"), data.substr(0, 70000));
+  const RunResult result =
+      runPellux({urlOf(*server, "ftpes://"), caOption(), "/get:down.bin", "/put:up.bin"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string restarted = "Setting restart marker... Done\n";
+  const std::size_t first = result.output.find(restarted);
+  ASSERT_NE(first, std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(restarted, first + 1), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Transfer complete - 150,000 bytes"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("Transfer complete - 180,000 bytes"), std::string::npos)
+      << result.output;
+  EXPECT_TRUE(readFile(path("down.bin")) == data);
+  EXPECT_TRUE(readFile(remote(*server, "up.bin")) == data);
+}
+
+// ---- Certificate checks ------------------------------------------------------------------------
+
+TEST_F(TlsVsftpd, CertificateChecksRefuseWithTheReasonAndTheFingerprintOrAccept) {
+  const TestCertificates& made = certificates();
+  struct Case {
+    std::string name;
+    std::string cert;
+    std::vector<std::string> options;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"unknown CA",
+       made.serverCert,
+       {},
+       "TLS failure: certificate issuer unknown (not in the trusted certificates)."},
+      {"wrong host name", made.wrongHostCert, {caOption()}, "TLS failure: IP address mismatch."},
+      {"expired", made.expiredCert, {caOption()}, "TLS failure: certificate has expired."},
+      {"self-signed", made.selfSignedCert, {caOption()}, "TLS failure: self-signed certificate."},
+      {"wrong pin",
+       made.selfSignedCert,
+       {"/certsha256:" + made.fingerprint(made.serverCert)},
+       "TLS failure: certificate does not match the pinned SHA-256 fingerprint."},
+      {"CA file", made.serverCert, {caOption()}, ""},
+      {"pin", made.selfSignedCert, {"/certsha256:" + made.fingerprint(made.selfSignedCert)}, ""},
+      {"not verified", made.selfSignedCert, {"/tlsverify:no"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = tlsServer(c.cert);
+    ASSERT_TRUE(server->running()) << server->error();
+    fs::remove(path("pellux.log"));
+    std::vector<std::string> arguments{urlOf(*server, "ftpes://"), "/ilog"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("/pwd:where.txt");
+    const RunResult result = runPellux(arguments);
+    const std::string opening =
+        "Connecting to host 127.0.0.1 on port PORT... Done\n"
+        "Securing control connection... ";
+    const std::string output = maskRun(result.output, server->port());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_NE(output.find(opening + "Done\n"), std::string::npos) << output;
+      const bool warned =
+          output.find("Warning: the server's certificate is not verified (/tlsverify:no).\n") !=
+          std::string::npos;
+      EXPECT_EQ(warned, c.name == "not verified") << output;
+      EXPECT_EQ(log().find("not verified (/tlsverify:no)") != std::string::npos, warned) << log();
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(
+        output.find(opening + "Failed\n" + c.refusal + "\n" +
+                    "Server certificate SHA-256 fingerprint: " + made.fingerprint(c.cert) + "\n"),
+        std::string::npos)
+        << output;
+    EXPECT_NE(log().find("Execution failed: TLS failure\n" + c.refusal + "\n"), std::string::npos)
+        << log();
+    EXPECT_EQ(output.find("Logging in as"), std::string::npos) << output;
+  }
+}
+
+}  // namespace
+}  // namespace pellux::test
