@@ -238,6 +238,37 @@ TEST_F(TlsVsftpd, InterruptedBinaryTransfersResumeOverTls) {
   EXPECT_TRUE(readFile(remote(*server, "up.bin")) == data);
 }
 
+TEST_F(TlsVsftpd, AnAbandonedTransferLeavesTheSessionForTheNextDataConnections) {
+  // A local write failure abandons the data connection without close_notify; the server still
+  // wants the session resumed on the next ones, in both protocol versions.
+  ASSERT_TRUE(fs::exists("/dev/full"));
+  const std::string cap = path("tls12.cnf").string();
+  writeFile(cap,
+            "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\nsystem_default = sys\n"
+            "[sys]\nMaxProtocol = TLSv1.2\n");
+  const std::vector<std::pair<std::string, Environment>> versions = {
+      {"TLS 1.2", {{"OPENSSL_CONF", cap}}}, {"TLS 1.3", {}}};
+  const std::string data = randomBytes(3'000'000, 24);
+  writeFile(path("up.bin"), data);
+  for (const auto& [name, environment] : versions) {
+    SCOPED_TRACE(name);
+    const auto server = tlsServer(certificates().serverCert, false, {}, environment);
+    ASSERT_TRUE(server->running()) << server->error();
+    writeFile(remote(*server, "down.bin"), data);
+    fs::remove(path("after.bin"));
+    const RunResult result =
+        runPellux({urlOf(*server, "ftpes://"), caOption(), "/get:down.bin=/dev/full",
+                   "/get:down.bin=after.bin", "/put:up.bin", "/list:listing.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Error writing local file \"/dev/full\""), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("response = 522"), std::string::npos) << result.output;
+    EXPECT_TRUE(readFile(path("after.bin")) == data);
+    EXPECT_TRUE(readFile(remote(*server, "up.bin")) == data);
+    EXPECT_NE(readFile(path("listing.txt")).find("down.bin"), std::string::npos);
+  }
+}
+
 // ---- Certificate checks ------------------------------------------------------------------------
 
 TEST_F(TlsVsftpd, CertificateChecksRefuseWithTheReasonAndTheFingerprintOrAccept) {

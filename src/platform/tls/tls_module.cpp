@@ -34,6 +34,12 @@ struct pellux_tls_link {
   pellux_tls_link(const pellux_tls_link&) = delete;
   pellux_tls_link& operator=(const pellux_tls_link&) = delete;
   ~pellux_tls_link() {
+    // An abandoned connection (a failed transfer) leaves its session resumable: since TLS 1.1
+    // an unclean close no longer voids it, and a server that insists on reuse would otherwise
+    // refuse every later data connection. A fatal alert has voided it already.
+    if (ssl != nullptr && SSL_is_init_finished(ssl) == 1) {
+      SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_SENT_SHUTDOWN);
+    }
     SSL_free(ssl);
     SSL_SESSION_free(newest);
   }
