@@ -1,13 +1,13 @@
 #include "app/exits.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <new>
 #include <string_view>
 
 #include "app/messages.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
+#include "report/console.h"
 
 namespace pellux {
 namespace {
@@ -21,14 +21,14 @@ std::string_view abortTrailer;
 }  // namespace
 
 void exitProcess(ExitCode code) {
-  std::cout.flush();
+  console::flush();
   std::exit(static_cast<int>(code));
 }
 
 void outOfMemory() {
   // Nothing here may allocate: what is buffered goes out, then the message with write(2).
   emergency::closeTrackedSockets();
-  std::cout.flush();
+  console::flush();
   emergency::writeRaw(kStandardOutput, app_text::kOutOfMemory);
   // No destructors: they would close the sockets a second time.
   std::_Exit(static_cast<int>(ExitCode::Failure));

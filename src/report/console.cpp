@@ -1,6 +1,7 @@
 #include "report/console.h"
 
-#include <iostream>
+#include <cstdio>
+#include <string>
 
 #include "report/printable.h"
 
@@ -11,31 +12,44 @@ namespace {
 // and the backspaces of the status display and the sleep countdown are written as they are.
 constexpr std::string_view kKept = "\n\b";
 
-std::string shown(std::string_view text) { return printableKeeping(text, kKept); }
+// C stdio rather than iostreams: linking iostreams costs the process its static locale set-up,
+// close to a mebibyte of peak memory, for no byte of difference on the console.
+void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void putShown(std::string_view text) { put(printableKeeping(text, kKept)); }
 
 int silenced = 0;
 
 }  // namespace
 
 void write(std::string_view text) {
-  if (silenced == 0) std::cout << shown(text);
+  if (silenced == 0) putShown(text);
 }
 
 void progress(std::string_view text) {
-  if (silenced == 0) std::cout << shown(text) << std::flush;
+  if (silenced != 0) return;
+  putShown(text);
+  flush();
 }
 
 // Whole lines are flushed too: the abort handler ends the process without flushing, and a
 // console redirected to a file must still hold every line written before the signal.
 void line(std::string_view text) {
-  if (silenced == 0) std::cout << shown(text) << '\n' << std::flush;
+  if (silenced != 0) return;
+  putShown(text);
+  put("\n");
+  flush();
 }
 
 void block(std::string_view text) {
-  if (silenced == 0) std::cout << '\n' << shown(text) << '\n' << std::flush;
+  if (silenced != 0) return;
+  put("\n");
+  putShown(text);
+  put("\n");
+  flush();
 }
 
-void flush() { std::cout.flush(); }
+void flush() { std::fflush(stdout); }
 
 Silence::Silence() { ++silenced; }
 Silence::~Silence() { --silenced; }

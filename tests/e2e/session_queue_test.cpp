@@ -9,6 +9,7 @@
 #include "core/url.h"
 #include "exec/session.h"
 #include "scripted_run.h"
+#include "support/stdout_capture.h"
 
 namespace pellux::test {
 namespace {
@@ -79,15 +80,14 @@ TEST_F(SessionRun, TheQueueIsCompactedOnceLessThanHalfOfItRemains) {
   ASSERT_TRUE(parseUrl(url(), 21, session.url));
   session.settings.commandDelay = 0;
   session.settings.statusDisplay = false;
-  std::ostringstream out;
-  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+  StdoutCapture out;
   const bool queued = session.queue.parseCommand("appcmd", path("many.cmd").string());
   const int exitCode = runSession(session);
-  std::cout.rdbuf(saved);
+  const std::string output = out.text();
 
   ASSERT_TRUE(queued);
   EXPECT_EQ(exitCode, 0);
-  EXPECT_NE(out.str().find("[2001] \"sleep:-2000\""), std::string::npos);
+  EXPECT_NE(output.find("[2001] \"sleep:-2000\""), std::string::npos);
   // 2001 commands needed 2048 slots; once fewer than 1024 were left behind the running one,
   // the rest moved to the front of a 1024-slot array, and the queue stayed that size.
   EXPECT_EQ(session.queue.capacity(), 1024u);

@@ -13,22 +13,11 @@
 #include "batch/command_queue.h"
 #include "core/settings.h"
 #include "report/session_log.h"
+#include "support/stdout_capture.h"
 
 namespace pellux::testing {
 
-/// Swaps std::cout's buffer for a string while alive.
-class CapturedStdout {
- public:
-  CapturedStdout() : old_(std::cout.rdbuf(stream_.rdbuf())) {}
-  ~CapturedStdout() { std::cout.rdbuf(old_); }
-  CapturedStdout(const CapturedStdout&) = delete;
-  CapturedStdout& operator=(const CapturedStdout&) = delete;
-  std::string text() const { return stream_.str(); }
-
- private:
-  std::ostringstream stream_;
-  std::streambuf* old_;
-};
+using CapturedStdout = test::StdoutCapture;
 
 inline std::string readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
+#include "report/console.h"
 
 namespace pellux {
 namespace {
@@ -37,7 +39,7 @@ std::string freshFile(const std::string& name) {
 
 /// In the death-test child: standard output goes to the file from here on.
 void redirectStandardOutput(const std::string& path) {
-  std::cout.flush();
+  std::fflush(stdout);
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(99);
   ::close(fd);
@@ -54,7 +56,7 @@ TEST(Exits, ExitProcessEndsWithTheCodeAndFlushesStandardOutput) {
     EXPECT_EXIT(
         {
           redirectStandardOutput(out);
-          std::cout << "pending " << number;
+          console::write("pending " + std::to_string(number));
           exitProcess(code);
         },
         ::testing::ExitedWithCode(number), "");
@@ -67,7 +69,7 @@ TEST(Exits, OutOfMemoryWritesTheBlockAfterWhatWasPendingAndExitsWithOne) {
   EXPECT_EXIT(
       {
         redirectStandardOutput(out);
-        std::cout << "Connecting... ";
+        console::write("Connecting... ");
         outOfMemory();
       },
       ::testing::ExitedWithCode(1), "");

@@ -18,6 +18,7 @@
 #include "exec/handlers.h"
 #include "exec/session.h"
 #include "support/scripted_ftp_server.h"
+#include "support/stdout_capture.h"
 
 namespace pellux::test {
 
@@ -98,14 +99,11 @@ class HandlerTest : public ::testing::Test {
     return std::vector<std::string>(lines.begin() + 3, lines.end());
   }
 
-  /// Everything written to std::cout while the call ran.
+  /// Everything written to standard output while the call ran.
   std::string capture(const std::function<void()>& call) {
-    std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    StdoutCapture out;
     call();
-    std::cout.flush();
-    std::cout.rdbuf(saved);
-    return out.str();
+    return out.text();
   }
 
   /// Runs the handler on "keyword:value", parsed as the start-up parses it; true when the
