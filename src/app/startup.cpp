@@ -79,7 +79,8 @@ void readNumbers(RunSettings& settings) {
   if (const auto port = platform::environment("PELLUX_REMOTEPORT")) {
     const auto reduced = static_cast<std::uint16_t>(readDecimal(*port));
     settings.defaultPort = reduced == 0 ? kDefaultPort : reduced;
-    settings.defaultPortFromEnvironment = true;
+    // A value that reduces to 0 names no port: the scheme's own then holds (990 for ftps://).
+    settings.defaultPortFromEnvironment = reduced != 0;
   }
   if (const auto delay = platform::environment("PELLUX_CDELAY")) {
     settings.commandDelay = readOrDefault(*delay, kDefaultCommandDelay);

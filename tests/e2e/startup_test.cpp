@@ -424,10 +424,9 @@ TEST_F(Startup, TlsSchemesHaveTheirOwnDefaultPortUnlessTheEnvironmentSetsOne) {
     std::optional<std::string> remotePort;
     std::string port;
   } cases[] = {
-      {"ftps://127.0.0.1", std::nullopt, "990"},
-      {"ftpes://127.0.0.1", std::nullopt, "21"},
-      {"ftps://127.0.0.1", "2121", "2121"},
-      {"ftps://127.0.0.1:2990", "2121", "2990"},
+      {"ftps://127.0.0.1", std::nullopt, "990"}, {"ftpes://127.0.0.1", std::nullopt, "21"},
+      {"ftps://127.0.0.1", "2121", "2121"},      {"ftps://127.0.0.1", "65536", "990"},
+      {"ftpes://127.0.0.1", "0", "21"},          {"ftps://127.0.0.1:2990", "2121", "2990"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
