@@ -16,15 +16,28 @@ using pellux::fuzz::check;
 
 constexpr std::string_view kSpecial = "%:@/";
 
+/// The scheme a URL of the mode is shown with, and the length its parser skips.
+std::string_view schemeOf(pellux::platform::TlsMode mode) {
+  switch (mode) {
+    case pellux::platform::TlsMode::Explicit:
+      return "ftpes://";
+    case pellux::platform::TlsMode::Implicit:
+      return "ftps://";
+    case pellux::platform::TlsMode::None:
+      break;
+  }
+  return "ftp://";
+}
+
 bool hasAny(std::string_view text, std::string_view characters) {
   return text.find_first_of(characters) != std::string_view::npos;
 }
 
 /// A bracket is syntax in a host ("[::1]:21"), so an escaped one ("%5B") reads back as syntax:
 /// true unless the host was written as one pair of brackets with none inside.
-bool bracketsReadAsSyntax(std::string_view text, std::string_view host) {
+bool bracketsReadAsSyntax(std::string_view text, std::string_view host, std::size_t scheme) {
   if (!hasAny(host, "[]")) return false;
-  std::string_view authority = text.substr(std::min<std::size_t>(6, text.size()));
+  std::string_view authority = text.substr(std::min(scheme, text.size()));
   authority = authority.substr(0, authority.find('/'));
   const std::size_t at = authority.find('@');
   const bool written = authority.substr(at == std::string_view::npos ? 0 : at + 1).starts_with('[');
@@ -70,30 +83,37 @@ void checkParsed(std::string_view text, const FtpUrl& url) {
           "empty path pieces are no directories");
   }
   const std::string display = pellux::displayForm(url);
-  check(display.starts_with("ftp://") && display.size() <= pellux::kDisplayUrlMax,
-        "the display form keeps its shape and limit");
+  const std::string_view scheme = schemeOf(url.tls);
+  check(display.starts_with(scheme) && display.size() <= pellux::kDisplayUrlMax,
+        "the display form keeps its scheme, shape and limit");
   if (url.user != "anonymous") {
     check(display.find(":[password]@") != std::string::npos, "the password is masked");
   }
 
   // Read back, where nothing in the fields would be taken for a separator or an escape.
-  const std::size_t authorityEnd = display.find('/', 6);
-  if (display.size() >= pellux::kDisplayUrlMax || authorityEnd - 6 > pellux::kUrlFieldMax ||
-      hasAny(url.user, kSpecial) || hasAny(url.host, kSpecial) ||
-      bracketsReadAsSyntax(text, url.host)) {
+  const std::size_t authorityEnd = display.find('/', scheme.size());
+  if (display.size() >= pellux::kDisplayUrlMax ||
+      authorityEnd - scheme.size() > pellux::kUrlFieldMax || hasAny(url.user, kSpecial) ||
+      hasAny(url.host, kSpecial) ||
+      bracketsReadAsSyntax(
+          text, url.host,
+          url.tls == pellux::platform::TlsMode::None ? std::size_t{6} : scheme.size())) {
     return;
   }
   FtpUrl again;
   check(pellux::parseUrl(display, 21, again), "the display form parses");
-  check(again.user == url.user && again.host == url.host && again.port == url.port &&
-            again.directories == url.directories,
+  check(again.tls == url.tls && again.user == url.user && again.host == url.host &&
+            again.port == url.port && again.directories == url.directories,
         "the display form reads back to the same URL");
 }
 
-/// "ftp://" user ":" password "@" host ":" port "/" dir "/" dir ... from the input's lines.
+/// scheme user ":" password "@" host ":" port "/" dir "/" dir ... from the input's lines, in
+/// any of the three schemes.
 void checkBuilt(pellux::fuzz::InputBytes input) {
   const std::uint16_t port = std::max<std::uint16_t>(input.word(), 1);
-  const bool lowerCase = input.byte() % 2 == 0;
+  const std::uint8_t choices = input.byte();
+  const bool lowerCase = choices % 2 == 0;
+  const auto mode = static_cast<pellux::platform::TlsMode>(choices / 2 % 3);
   std::vector<std::string> fields;
   std::string_view rest = input.rest();
   while (!rest.empty() && fields.size() < 8) {
@@ -124,7 +144,8 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
   for (const std::string& directory : directories)
     lineBreak = lineBreak || hasAny(directory, "\r\n");
   FtpUrl url;
-  const bool parsed = pellux::parseUrl("ftp://" + authority + "/" + path, 21, url);
+  const bool parsed =
+      pellux::parseUrl(std::string(schemeOf(mode)) + authority + "/" + path, 21, url);
   check(parsed != lineBreak, "a built URL parses unless a field holds a line break");
   if (!parsed) return;
   if (fields[0].empty()) {
@@ -135,6 +156,7 @@ void checkBuilt(pellux::fuzz::InputBytes input) {
   } else {
     check(url.user == fields[0] && url.password == fields[1], "user and password come back");
   }
+  check(url.tls == mode, "the scheme gives the TLS mode");
   check(url.host == fields[2] && url.port == port, "host and port come back");
   check(url.path == path && url.directories == directories, "the directories come back");
 }
