@@ -113,7 +113,8 @@ run() {
   rm -rf "$work/local"; mkdir -p "$work/local"; cd "$work/local"
   eval "$prep"
   /usr/bin/time -f "%e %M" -o "$work/time.txt" bash -c "$cmd" >/dev/null 2>"$work/err.txt" || {
-    echo "FAILED: $workload $client" >&2; cat "$work/err.txt" >&2; cd - >/dev/null; return 0; }
+    echo "FAILED: $workload $client" >&2; cat "$work/err.txt" >&2
+    printf '%s\t%s\tfailed\t0\n' "$workload" "$client" >> "$results"; cd - >/dev/null; return 0; }
   read -r secs rss < <(tail -n 1 "$work/time.txt")
   printf '%s\t%s\t%s\t%s\n' "$workload" "$client" "$secs" "$rss" >> "$results"
   cd - >/dev/null
@@ -170,13 +171,15 @@ path, big_mib, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rows = collections.defaultdict(list)
 for line in open(path):
     w, c, s, r = line.split('\t')
-    rows[(w, c)].append((float(s), int(r)))
+    rows[(w, c)].append(None if s == 'failed' else (float(s), int(r)))
 print(f"{'workload':<12} {'client':<9} {'median s':>9} {'spread s':>15} {'rate':>14} {'vs pellux':>9} {'peak RSS':>9}")
 for w in ['download', 'upload', 'small-down', 'small-up', 'download-tls', 'upload-tls']:
     base = None
     for c in ['pellux', 'pellux-c0', 'curl', 'lftp', 'ncftp']:
-        runs = rows.get((w, c))
-        if not runs:
+        # Not every client runs every workload (ncftp has no TLS rows, pellux-c0 no small ones).
+        if (w, c) not in rows: continue
+        runs = [run for run in rows[(w, c)] if run is not None]
+        if len(runs) < len(rows[(w, c)]):
             print(f"{w:<12} {c:<9} {'failed':>9}"); continue
         secs = [s for s, _ in runs]; med = statistics.median(secs)
         med = max(med, 0.001)
