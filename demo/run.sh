@@ -5,6 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
+# The build dependency beyond the compiler and GoogleTest: the header-only JSON library.
+if [ ! -f /usr/include/nlohmann/json.hpp ]; then
+  echo "Installing nlohmann-json3-dev..."
+  bash tests/install-packages.sh nlohmann-json3-dev
+fi
 echo "Building pellux and the local test server..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target pellux scripted_ftp_server >/dev/null

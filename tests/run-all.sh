@@ -3,10 +3,11 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer (unit tests, end-to-end tests against the
 # scripted server and vsftpd, fault injection), the fuzz targets, a few batches under valgrind,
 # the Windows (mingw-w64 + wine) and OS/2 (stand-in layer) builds, and the Debian package.
-# Installs the test-only packages that are missing, waiting for the package manager's lock when
-# another program holds it. Build and test output goes to build-logs/, one file per stage; the
-# console gets one line per stage, every failure in full, and why each skipped test was
-# skipped. The last line is the verdict; the exit code is non-zero when anything failed.
+# Installs the build dependency and the test-only packages that are missing, waiting for the
+# package manager's lock when another program holds it. Build and test output goes to
+# build-logs/, one file per stage; the console gets one line per stage, every failure in full,
+# and why each skipped test was skipped. The last line is the verdict; the exit code is
+# non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,31 +16,10 @@ rm -rf "$logs"
 mkdir -p "$logs"
 failed=()
 
-# ---- Test-only packages -------------------------------------------------------------------
-as_root=()
-[ "$(id -u)" = 0 ] || as_root=(sudo)
-
-# An unattended upgrade or another apt-get may hold the lock: wait up to ten minutes for it.
-# Any other failure of apt-get ends the wait at once.
-apt_install() {
-  local log=$logs/packages.log deadline=$((SECONDS + 600)) waiting=
-  local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60)
-  while :; do
-    if "${apt[@]}" update -qq >"$log" 2>&1 && "${apt[@]}" install -y -qq "$@" >>"$log" 2>&1; then
-      return 0
-    fi
-    if ! grep -qE 'Could not get lock|Unable to acquire|Unable to lock' "$log" ||
-       [ "$SECONDS" -ge "$deadline" ]; then
-      cat "$log"
-      return 1
-    fi
-    [ -n "$waiting" ] || echo "Waiting for the package manager's lock, held by another program..."
-    waiting=1
-    sleep 5
-  done
-}
-
+# ---- Build dependencies and test-only packages -----------------------------------------------
 need=()
+# The one build dependency beyond the compiler: the header-only JSON library of the report.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -x /usr/sbin/vsftpd ] || need+=(vsftpd)
 command -v curl >/dev/null 2>&1 || need+=(curl)
 command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
@@ -60,8 +40,9 @@ command -v openssl >/dev/null 2>&1 || need+=(openssl)
 /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null || need+=(python3-pyftpdlib)
 /usr/bin/python3 -c 'import OpenSSL' 2>/dev/null || need+=(python3-openssl)
 if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing test-only packages: ${need[*]}"
-  apt_install "${need[@]}" || { echo "FAILED: installing ${need[*]} (see above)"; exit 1; }
+  echo "Installing missing packages: ${need[*]}"
+  PELLUX_APT_LOG=$logs/packages.log bash tests/install-packages.sh "${need[@]}" ||
+    { echo "FAILED: installing ${need[*]} (see above)"; exit 1; }
 fi
 
 # ---- Helpers for the stages -------------------------------------------------------------------

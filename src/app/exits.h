@@ -2,7 +2,13 @@
 
 namespace pellux {
 
-enum class ExitCode : int { Completed = 0, Failure = 1, Interrupted = 2, Aborted = 3 };
+enum class ExitCode : int {
+  Completed = 0,
+  Failure = 1,
+  Interrupted = 2,
+  Aborted = 3,
+  CompletedWithFailures = 4,  ///< only with /strict
+};
 
 /// Flushes standard output and ends the process with the code.
 [[noreturn]] void exitProcess(ExitCode code);

@@ -30,6 +30,28 @@ inline constexpr std::string_view kUnableToOpen = "Unable to open file ";
 inline constexpr std::string_view kUnableToOpenEnd = " for reading.";
 inline constexpr std::string_view kErrorReading = "Error reading from file ";
 inline constexpr std::string_view kErrorReadingEnd = ".";
+inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
+
+// ---- --help and --version -----------------------------------------------------------------------
+
+inline constexpr std::string_view kVersion = "0.96";
+/// --help: the usage text, then this.
+inline constexpr std::string_view kHelpUnattended =
+    "Unattended runs:\n"
+    "\n"
+    "retry:<count>[,<seconds>] - try a command that failed for a transient reason\n"
+    "    (connection lost, time-out, reply 421, 425 or 426) again up to count times\n"
+    "    (default=0), waiting seconds (default=5) first, doubling to at most 8 times\n"
+    "report:<filename> - write a JSON report of the run to filename at its end\n"
+    "strict - exit with 4 when the run ended but a command or directory failed\n"
+    "\n"
+    "Exit codes: 0 completed; 1 usage error, connection or login failure; 2 user\n"
+    "abort; 3 stopped by a critical failure; 4 completed with failures (strict).\n"
+    "\n";
+/// --version: "pellux " kVersion, then the platform line and the TLS line.
+inline constexpr std::string_view kVersionHead = "pellux ";
+inline constexpr std::string_view kVersionPlatform = "Platform: ";
+inline constexpr std::string_view kVersionTls = "TLS library: ";
 
 // ---- Address families (each written as a block after the banner) ------------------------------
 
@@ -159,5 +181,6 @@ inline constexpr std::string_view kFailureFileNoDirectory = "# last working dire
 inline constexpr std::string_view kLeftOutOfFailureFile =
     "Left out of the failure file, as a command file cannot hold it unchanged: ";
 inline constexpr std::string_view kFailureFileNoLocalDirectory = "# last local directory unknown";
+inline constexpr std::string_view kErrorWritingReport = "Error writing report file ";
 
 }  // namespace pellux::app_text

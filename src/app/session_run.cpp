@@ -1,6 +1,7 @@
 // The session run: client set-up, banner, log, login, the URL's directories, the queue with
 // its stop path and failure file, logout and the exit code.
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/exits.h"
 #include "app/messages.h"
 #include "app/program.h"
+#include "app/run_result.h"
 #include "batch/command_file_writer.h"
 #include "core/text.h"
 #include "core/url.h"
@@ -85,14 +87,17 @@ void startLog(Session& session) {
 }
 
 /// A failed directory is reported and the next one is tried.
-void changeUrlDirectories(Session& session) {
+void changeUrlDirectories(Session& session, RunProgress& progress) {
   for (const std::string& name : session.url.directories) {
     console::progress(std::string(et::kChangingRemoteDirectory) + name +
                       std::string(et::kQuoteProgress));
-    if (session.client.changeDirectory(name)) {
+    const bool entered = session.client.changeDirectory(name);
+    progress.directories.push_back({name, entered});
+    if (entered) {
       console::line(et::kDone);
       continue;
     }
+    progress.directoryFailed = true;
     console::line(et::kFailed);
     if (session.settings.logging) {
       session.log.entry(app_text::kLogDirectoryChangeFailed);
@@ -198,9 +203,23 @@ bool runQueue(Session& session, Executor& executor) {
   return false;
 }
 
+/// Why the login failed: before or after the control connection was made.
+RunEnd loginFailure(const FtpClient& client) {
+  switch (client.failureCause) {
+    case FailureCause::HostLookupFailure:
+    case FailureCause::HostTimeout:
+    case FailureCause::HostConnectFailure:
+      return RunEnd::ConnectionFailed;
+    default:
+      return RunEnd::LoginFailed;
+  }
+}
+
 }  // namespace
 
 int runSession(Session& session) {
+  RunProgress progress;
+  progress.started = std::time(nullptr);
   platform::socketStartup();
   session.displayUrl = displayForm(session.url);
   configureClient(session);
@@ -218,13 +237,14 @@ int runSession(Session& session) {
       session.log.separator();
       session.log.end();
     }
+    writeRunReport(session, nullptr, progress, loginFailure(session.client), ExitCode::Failure);
     return static_cast<int>(ExitCode::Failure);
   }
   if (session.settings.logging) {
     session.log.plainLine(app_text::kLogLoginSuccessful);
     session.log.separator();
   }
-  changeUrlDirectories(session);
+  changeUrlDirectories(session, progress);
   console::block(app_text::kReadyForOperations);
   console::line();
   console::line(session.displayUrl);
@@ -234,10 +254,14 @@ int runSession(Session& session) {
   const bool aborted = runQueue(session, executor);
   session.client.logout();
   if (session.settings.logging) session.log.end();
-  console::line();
   // A stop asked for by the semaphore is the batch's own choice, not a failure.
-  const bool failed = aborted && !executor.stoppedBySemaphore();
-  return static_cast<int>(failed ? ExitCode::Aborted : ExitCode::Completed);
+  const RunEnd end = !aborted                        ? RunEnd::Completed
+                     : executor.stoppedBySemaphore() ? RunEnd::Semaphore
+                                                     : RunEnd::CriticalFailure;
+  const ExitCode code = queueExitCode(session, executor, end, progress);
+  writeRunReport(session, &executor, progress, end, code);
+  console::line();
+  return static_cast<int>(code);
 }
 
 }  // namespace pellux

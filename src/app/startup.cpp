@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/build_facts.h"
 #include "app/exits.h"
 #include "app/messages.h"
 #include "batch/messages.h"
@@ -28,7 +29,7 @@ struct StartUp {
   bool urlGiven = false;
 };
 
-[[noreturn]] void usageExit(std::string_view programName) {
+std::string usageText(std::string_view programName) {
   std::string text = "\n";
   text += app_text::kBanner;
   text += app_text::kUsageHead;
@@ -46,8 +47,31 @@ struct StartUp {
   text += app_text::kUsageCommands;
   text += kDefaultLogName;
   text += app_text::kUsageRest;
-  console::write(text);
+  return text;
+}
+
+[[noreturn]] void usageExit(std::string_view programName) {
+  console::write(usageText(programName));
   exitProcess(ExitCode::Failure);
+}
+
+/// --help and --version answer wherever they stand, before anything else is looked at.
+void answerInformationRequest(int argc, char** argv, std::string_view programName) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") {
+      console::write(usageText(programName) + std::string(app_text::kHelpUnattended));
+      exitProcess(ExitCode::Completed);
+    }
+    if (argument == "--version") {
+      std::string text(app_text::kVersionHead);
+      text.append(app_text::kVersion).append("\n").append(app_text::kVersionPlatform);
+      text.append(build_facts::kPlatform).append("\n").append(app_text::kVersionTls);
+      text.append(build_facts::kTlsLibrary).append("\n");
+      console::write(text);
+      exitProcess(ExitCode::Completed);
+    }
+  }
 }
 
 [[noreturn]] void failWith(std::string_view message, std::string_view value, std::string_view end) {
@@ -60,8 +84,8 @@ std::string logPath(const std::string& name) {
   return platform::fullPath(name).value_or(cutTo(name, platform::pathLimit()));
 }
 
-/// An empty name names no failure file.
-std::optional<std::string> failureFileName(std::string_view name) {
+/// An empty name names no file (failure file, report).
+std::optional<std::string> optionalFileName(std::string_view name) {
   if (name.empty()) return std::nullopt;
   return cutTo(name, platform::failureFileLimit());
 }
@@ -121,11 +145,20 @@ void readEnvironment(Session& session) {
     settings.families = ipv4 ? platform::FamilyChoice::Ipv4Only : platform::FamilyChoice::Ipv6Only;
   }
   if (const auto name = platform::environment("PELLUX_CMDFAIL")) {
-    settings.failureFile = failureFileName(*name);
+    settings.failureFile = optionalFileName(*name);
   }
   if (const auto file = platform::environment("PELLUX_CACERT"); file && !file->empty()) {
     settings.tlsTrust.caFile = *file;
   }
+  if (const auto retry = platform::environment("PELLUX_RETRY")) {
+    // As with the other numbers of the environment, a value that does not read keeps the
+    // default.
+    if (const auto policy = parseRetryPolicy(*retry)) settings.retry = *policy;
+  }
+  if (const auto name = platform::environment("PELLUX_REPORT")) {
+    settings.reportFile = optionalFileName(*name);
+  }
+  if (present("PELLUX_STRICT")) settings.strict = true;
 }
 
 // ---- The URL -----------------------------------------------------------------------------------
@@ -227,7 +260,7 @@ bool applyOption(StartUp& state, std::string_view keyword, const std::string& va
     }
     state.session.url.account = cutTo(value, kUrlFieldMax);
   } else if (equalsIgnoreCase(keyword, "cmdfail")) {
-    settings.failureFile = failureFileName(value);
+    settings.failureFile = optionalFileName(value);
   } else if (equalsIgnoreCase(keyword, "cdelay")) {
     settings.commandDelay = delayValue(value, app_text::kInvalidCommandDelay);
   } else if (equalsIgnoreCase(keyword, "ctimeout")) {
@@ -243,6 +276,12 @@ bool applyOption(StartUp& state, std::string_view keyword, const std::string& va
     state.session.log.setPath(logPath(value));
   } else if (equalsIgnoreCase(keyword, "url")) {
     urlOption(state, value);
+  } else if (equalsIgnoreCase(keyword, "retry")) {
+    const auto policy = parseRetryPolicy(value);
+    if (!policy) failWith(app_text::kInvalidRetry, value, app_text::kQuoteEnd);
+    settings.retry = *policy;
+  } else if (equalsIgnoreCase(keyword, "report")) {
+    settings.reportFile = optionalFileName(value);
   } else {
     return applyTlsOption(state, keyword, value);
   }
@@ -263,6 +302,10 @@ void switchArgument(StartUp& state, std::string_view text) {
       state.session.settings.families = equalsIgnoreCase(keyword, "ipv4")
                                             ? platform::FamilyChoice::Ipv4Only
                                             : platform::FamilyChoice::Ipv6Only;
+      return;
+    }
+    if (equalsIgnoreCase(keyword, "strict")) {
+      state.session.settings.strict = true;
       return;
     }
     if (!state.session.queue.parseCommand(keyword, {})) usageExit(state.programName);
@@ -290,6 +333,7 @@ void processArgument(StartUp& state, std::string_view argument) {
 void startUp(int argc, char** argv, Session& session) {
   StartUp state{session, argc > 0 ? argv[0] : ""};
   installEmergencyExits();
+  answerInformationRequest(argc, argv, state.programName);
   session.log.setPath(logPath(std::string(kDefaultLogName)));
   readEnvironment(session);
   if (argc < 2) usageExit(state.programName);

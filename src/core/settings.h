@@ -7,6 +7,7 @@
 
 #include "platform/socket.h"
 #include "platform/tls.h"
+#include "core/retry_policy.h"
 
 namespace pellux {
 
@@ -53,6 +54,11 @@ struct RunSettings {
   bool epsv = false;
   /// What a TLS session checks the server's certificate against.
   platform::TlsTrust tlsTrust;
+
+  // Unattended runs; none of them changes a run while unset.
+  RetryPolicy retry;
+  std::optional<std::string> reportFile;  ///< the JSON report written at the end of the run
+  bool strict = false;                    ///< a run with any failure ends with exit code 4
 };
 
 }  // namespace pellux

@@ -54,8 +54,42 @@ bool writesClosingEntry(OwnEntries own, const CommandOutcome& outcome) {
 
 }  // namespace
 
+ResultRecord Executor::failureRecord() const {
+  ResultRecord record;
+  record.result = CommandResult::Failed;
+  const FtpClient& client = session_.client;
+  if (failure_.setByCommand) {
+    record.cause = failure_.cause;
+    record.detail = failure_.detail;
+  } else if (client.failureCause != FailureCause::NoFailure) {
+    record.cause = client.failureCause;
+    record.detail = client.failureDetail();
+  } else {
+    record.cause = FailureCause::UnspecifiedFailure;
+  }
+  return record;
+}
+
+void Executor::keepRecord(const std::string& rendered, std::uint32_t number, bool failed,
+                          double seconds, std::uint64_t bytes) {
+  if (failed) anyFailed_ = true;
+  if (!session_.settings.reportFile) return;
+  CommandRecord record;
+  record.number = number;
+  record.text = rendered;
+  if (failed) record.outcome = failureRecord();
+  record.outcome.seconds = seconds;
+  record.outcome.bytes = bytes;
+  records_.push_back(std::move(record));
+}
+
 bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   failure_.wantSystemText = false;
+  failure_.setByCommand = false;
+  // What the client records from here on belongs to this command.
+  session_.client.failureCause = FailureCause::NoFailure;
+  const double start = platform::nowSeconds();
+  const std::uint64_t bytesBefore = session_.client.dataBytes;
   const std::string rendered = renderCommand(command);
   if (number != 0) {
     // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string.
@@ -76,6 +110,9 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   stoppedBySemaphore_ = outcome.result == CommandOutcome::Result::Stop;
   // The caller ends the process as out of memory: no closing entry, no separator.
   if (session_.queue.outOfMemory()) return true;
+  // A semaphore that stops the run did what the batch asked of it.
+  keepRecord(rendered, number, outcome.failed(), platform::nowSeconds() - start,
+             session_.client.dataBytes - bytesBefore);
 
   // The log command may have switched logging either way: ask again.
   if (session_.settings.logging && !refused && writesClosingEntry(handler.ownEntries, outcome)) {

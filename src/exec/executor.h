@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "batch/command.h"
 #include "exec/handlers.h"
 #include "exec/session.h"
+#include "report/run_report.h"
 
 namespace pellux {
 
@@ -23,10 +26,22 @@ class Executor {
   /// exit code 0).
   bool stoppedBySemaphore() const { return stoppedBySemaphore_; }
 
+  /// True when a command run so far failed (an ifxq that found its file does not count).
+  bool anyFailed() const { return anyFailed_; }
+  /// What each command came to, in the order run; kept only when a report is asked for.
+  const std::vector<CommandRecord>& records() const { return records_; }
+
  private:
+  /// The failure of the command just run: its own, else the client's.
+  ResultRecord failureRecord() const;
+  void keepRecord(const std::string& rendered, std::uint32_t number, bool failed, double seconds,
+                  std::uint64_t bytes);
+
   Session& session_;
   CommandFailure failure_;
   bool stoppedBySemaphore_ = false;
+  bool anyFailed_ = false;
+  std::vector<CommandRecord> records_;
 };
 
 }  // namespace pellux

@@ -16,11 +16,13 @@ struct CommandFailure {
   FailureCause cause = FailureCause::NoFailure;
   std::int32_t detail = 0;
   bool wantSystemText = false;  ///< cleared at the start of every command
+  bool setByCommand = false;    ///< set() was called since the start of the command
 
   void set(FailureCause newCause, std::int32_t newDetail, bool systemText = false) {
     cause = newCause;
     detail = newDetail;
     wantSystemText = systemText;
+    setByCommand = true;
   }
 };
 

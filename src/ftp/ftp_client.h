@@ -91,6 +91,9 @@ class FtpClient {
   SessionLog* log = nullptr;  ///< null while logging is off
   /// What the last resumed retrieveFile found; Matches unless its check refused the resume.
   ResumeCheck resumeCheck = ResumeCheck::Matches;
+  /// Data bytes received or sent over data connections since the client was made, partial
+  /// transfers included (what a report counts per command).
+  std::uint64_t dataBytes = 0;
 
   // ---- Control connection and replies ----------------------------------------------------
   /// Connects to each address of `host` in turn until one answers; between attempts it shows

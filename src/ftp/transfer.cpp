@@ -205,7 +205,9 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
   bool overran = false;
-  switch (receiveBlocks(job, file, convert, status, count, overran)) {
+  const Received received = receiveBlocks(job, file, convert, status, count, overran);
+  dataBytes += count - job.startCount;
+  switch (received) {
     case Received::Complete:
       break;
     case Received::Failed:
@@ -418,7 +420,9 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
   StatusDisplay status(statusDisplay, label, statusInterval);
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
-  if (!sendBlocks(job, file, status, count)) {
+  const bool sent = sendBlocks(job, file, status, count);
+  dataBytes += count - job.startCount;
+  if (!sent) {
     abandonTransfer(endCode);
     return std::nullopt;
   }

@@ -51,6 +51,8 @@ bool makeDirectory(const std::string& path);
 bool removeDirectory(const std::string& path);
 bool removeFile(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
+/// Renames over an existing target in one step, so a reader sees the old file or the new one.
+bool replaceFile(const std::string& from, const std::string& to);
 bool changeDirectory(const std::string& path);
 
 /// The error number of the last failed file or process call (errno).

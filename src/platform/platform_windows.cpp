@@ -93,6 +93,12 @@ bool removeFile(const std::string& path) { return ::_unlink(path.c_str()) == 0; 
 bool renameFile(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
+bool replaceFile(const std::string& from, const std::string& to) {
+  // rename() refuses an existing target here.
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+  return false;
+}
 bool changeDirectory(const std::string& path) { return ::_chdir(path.c_str()) == 0; }
 
 int lastError() { return errno; }

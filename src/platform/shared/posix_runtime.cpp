@@ -48,6 +48,9 @@ bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 bool renameFile(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
+bool replaceFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
 bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
 int lastError() { return errno; }

@@ -115,6 +115,21 @@ TEST(ContractFileSystem, DirectoriesRenamesRemovalsAndTimes) {
   EXPECT_EQ(fileStatus(dir.file("sub")), std::nullopt);
 }
 
+TEST(ContractFileSystem, ReplaceFileTakesThePlaceOfAnExistingTarget) {
+  ScratchDir dir;
+  dir.write("new", "fresh");
+  dir.write("old", "stale and longer");
+  ASSERT_TRUE(replaceFile(dir.file("new"), dir.file("old")));
+  EXPECT_FALSE(fileExists(dir.file("new")));
+  EXPECT_EQ(dir.read("old"), "fresh");
+  // No target yet: a plain rename.
+  dir.write("other", "x");
+  ASSERT_TRUE(replaceFile(dir.file("other"), dir.file("absent")));
+  EXPECT_EQ(dir.read("absent"), "x");
+  EXPECT_FALSE(replaceFile(dir.file("missing"), dir.file("old")));
+  EXPECT_EQ(dir.read("old"), "fresh");
+}
+
 TEST(ContractFileSystem, ChangeDirectoryMovesTheProcess) {
   ScratchDir dir;
   const auto before = fullPath(".");

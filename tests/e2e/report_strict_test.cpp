@@ -1,0 +1,245 @@
+// The results a script reads: the JSON report of /report, the exit codes of /strict, and
+// --help and --version.
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "session_fixture.h"
+
+namespace pellux::test {
+namespace {
+
+using Json = nlohmann::json;
+
+/// The document's shape: every field present with its type, and the rules that tie fields
+/// together (a command that never ran has no number; only a failure has a cause).
+void expectReportShape(const Json& report) {
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["report_format"], 1);
+  EXPECT_EQ(report["program"], "pellux");
+  EXPECT_EQ(report["version"], PELLUX_PROJECT_VERSION);
+  EXPECT_TRUE(report["platform"].is_string());
+  const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  for (const char* field : {"started", "ended"}) {
+    ASSERT_TRUE(report[field].is_string()) << field;
+    EXPECT_TRUE(std::regex_match(report[field].get<std::string>(), utc)) << report[field];
+  }
+  EXPECT_LE(report["started"].get<std::string>(), report["ended"].get<std::string>());
+  EXPECT_TRUE(report["url"].is_string());
+  EXPECT_TRUE(report["exit_code"].is_number_integer());
+  const std::set<std::string> ends{"completed", "critical failure", "semaphore",
+                                   "connection failed", "login failed"};
+  EXPECT_TRUE(ends.count(report["end"].get<std::string>())) << report["end"];
+  ASSERT_TRUE(report["directories"].is_array());
+  for (const Json& directory : report["directories"]) {
+    EXPECT_TRUE(directory["name"].is_string());
+    EXPECT_TRUE(directory["entered"].is_boolean());
+  }
+  ASSERT_TRUE(report["commands"].is_array());
+  const std::set<std::string> outcomes{"succeeded", "failed", "skipped", "not run"};
+  auto checkRecord = [&](const Json& record) {
+    const std::string outcome = record["outcome"].get<std::string>();
+    EXPECT_TRUE(outcomes.count(outcome)) << outcome;
+    EXPECT_TRUE(record["cause"].is_number_integer());
+    EXPECT_EQ(record["cause_text"].is_string(), outcome == "failed") << record;
+    EXPECT_EQ(record["cause"] != 0, outcome == "failed") << record;
+    EXPECT_TRUE(record["detail"].is_number_integer());
+    EXPECT_TRUE(record["bytes"].is_number_unsigned());
+    EXPECT_TRUE(record["seconds"].is_number());
+    EXPECT_TRUE(record["retries"].is_number_unsigned());
+  };
+  for (const Json& command : report["commands"]) {
+    EXPECT_TRUE(command["command"].is_string());
+    EXPECT_EQ(command["number"].is_null(), command["outcome"] == "not run") << command;
+    if (!command["number"].is_null()) {
+      EXPECT_TRUE(command["number"].is_number_unsigned());
+    }
+    checkRecord(command);
+    if (command.contains("entries")) {
+      for (const Json& entry : command["entries"]) {
+        EXPECT_TRUE(entry["entry"].is_string());
+        checkRecord(entry);
+      }
+    }
+  }
+}
+
+class ReportTest : public SessionRunTest {
+ protected:
+  Json report(const std::string& name = "report.json") const {
+    const std::string text = read(name);
+    EXPECT_FALSE(text.empty()) << "no report written";
+    return Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  }
+  /// The commands' text and outcome, in order.
+  static std::vector<std::pair<std::string, std::string>> outcomes(const Json& report) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const Json& command : report["commands"])
+      list.emplace_back(command["command"], command["outcome"]);
+    return list;
+  }
+  using Outcomes = std::vector<std::pair<std::string, std::string>>;
+};
+
+TEST_F(ReportTest, ACompletedRunRecordsEveryCommandWithItsBytesAndCause) {
+  server.setFile("data.bin", std::string(5000, 'x'));
+  server.setDirectory("in");
+  const RunResult result = run({url("in/absent"), "/cdelay:0", "/report:report.json",
+                                "/get:/data.bin=data.bin", "/get:missing.txt", "/type:a"});
+  EXPECT_EQ(result.exitCode, 0);
+  const Json document = report();
+  expectReportShape(document);
+  EXPECT_EQ(document["end"], "completed");
+  EXPECT_EQ(document["exit_code"], 0);
+  EXPECT_EQ(document["url"], displayUrl("in/absent"));
+  EXPECT_EQ(document["directories"],
+            Json::parse(R"([{"name":"in","entered":true},{"name":"absent","entered":false}])"));
+  EXPECT_EQ(outcomes(document), (Outcomes{{"get:/data.bin=data.bin", "succeeded"},
+                                          {"get:missing.txt", "failed"},
+                                          {"type:ASCII", "succeeded"}}));
+  const Json& commands = document["commands"];
+  EXPECT_EQ(commands[0]["number"], 1);
+  EXPECT_EQ(commands[0]["bytes"], 5000);
+  EXPECT_EQ(commands[1]["cause"], 3);
+  EXPECT_EQ(commands[1]["detail"], 550);
+  EXPECT_EQ(commands[1]["cause_text"], "FTP command failure (server response = 550)");
+  EXPECT_EQ(commands[2]["number"], 3);
+  EXPECT_FALSE(fs::exists(path("report.json.partial")));
+}
+
+TEST_F(ReportTest, ACriticalStopMarksTheRestNotRun) {
+  const RunResult result = run({url(), "/cdelay:0", "/report:report.json", "/type:a",
+                                "/!get:missing.txt", "/type:b", "/put:x"});
+  EXPECT_EQ(result.exitCode, 3);
+  const Json document = report();
+  expectReportShape(document);
+  EXPECT_EQ(document["end"], "critical failure");
+  EXPECT_EQ(document["exit_code"], 3);
+  EXPECT_EQ(outcomes(document), (Outcomes{{"type:ASCII", "succeeded"},
+                                          {"!get:missing.txt", "failed"},
+                                          {"type:binary", "not run"},
+                                          {"put:x", "not run"}}));
+}
+
+TEST_F(ReportTest, AFailedLoginOrConnectionRunsNothing) {
+  server.on("PASS p").reply("530 Login incorrect.\r\n");
+  RunResult result = run({url(), "/cdelay:0", "/report:report.json", "/type:a"});
+  EXPECT_EQ(result.exitCode, 1);
+  Json document = report();
+  expectReportShape(document);
+  EXPECT_EQ(document["end"], "login failed");
+  EXPECT_EQ(document["exit_code"], 1);
+  EXPECT_EQ(outcomes(document), (Outcomes{{"type:ASCII", "not run"}}));
+
+  const std::string closedPort = port();
+  server.stop();
+  result = run(
+      {"ftp://u:p@127.0.0.1:" + closedPort + "/", "/ctimeout:5", "/report:report.json", "/type:a"});
+  EXPECT_EQ(result.exitCode, 1);
+  document = report();
+  expectReportShape(document);
+  EXPECT_EQ(document["end"], "connection failed");
+}
+
+TEST_F(ReportTest, AReportThatCannotBeWrittenIsSaidAndChangesNothingElse) {
+  const std::vector<std::string> batch{url(), "/cdelay:0", "/type:a", "/get:missing.txt"};
+  const RunResult plain = run(batch);
+  std::vector<std::string> withReport = batch;
+  const std::string bad = path("no-such-dir") + "/report.json";
+  withReport.push_back("/report:" + bad);
+  const RunResult result = run(withReport);
+  EXPECT_EQ(result.exitCode, plain.exitCode);
+  // The error comes as a block just before the last line break.
+  const std::string expected = plain.output.substr(0, plain.output.size() - 1) +
+                               "\nError writing report file " + bad +
+                               ": No such file or directory\n\n";
+  EXPECT_EQ(result.output, expected);
+  EXPECT_FALSE(fs::exists(bad + ".partial"));
+}
+
+TEST_F(ReportTest, TheEnvironmentNamesTheReportAndTheOptionWins) {
+  RunResult result = run({url(), "/cdelay:0", "/type:a"}, {{"PELLUX_REPORT", "env.json"}});
+  EXPECT_EQ(result.exitCode, 0);
+  expectReportShape(report("env.json"));
+  result =
+      run({url(), "/cdelay:0", "/type:a", "/report:option.json"}, {{"PELLUX_REPORT", "env2.json"}});
+  EXPECT_TRUE(fs::exists(path("option.json")));
+  EXPECT_FALSE(fs::exists(path("env2.json")));
+}
+
+struct StrictCase {
+  std::string name;
+  std::vector<std::string> arguments;  ///< after the URL
+  std::vector<std::pair<std::string, std::string>> environment;
+  int exitCode;
+};
+
+TEST_F(SessionRunTest, StrictExitCodes) {
+  server.setDirectory("in");
+  write("bad.cmd", "type:a\nnot-a-command\n");
+  write("semaphore", "");
+  const std::vector<StrictCase> cases = {
+      {"all succeed", {"/strict", "/type:a"}, {}, 0},
+      {"a failure without strict", {"/get:missing.txt"}, {}, 0},
+      {"a failure with strict", {"/strict", "/get:missing.txt", "/type:a"}, {}, 4},
+      {"strict from the environment", {"/get:missing.txt"}, {{"PELLUX_STRICT", ""}}, 4},
+      {"a rejected command-file line", {"/strict", "/cmd:bad.cmd"}, {}, 4},
+      {"a critical failure", {"/strict", "/!get:missing.txt"}, {}, 3},
+      {"a semaphore stop", {"/strict", "/ifxq:semaphore", "/type:a"}, {}, 0},
+      {"a failure before the semaphore", {"/strict", "/get:missing.txt", "/ifxq:semaphore"}, {}, 4},
+  };
+  for (const StrictCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{url(), "/cdelay:0"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(run(arguments, c.environment).exitCode, c.exitCode);
+  }
+  SCOPED_TRACE("a URL directory that cannot be entered");
+  EXPECT_EQ(run({url("in/absent"), "/cdelay:0", "/strict", "/type:a"}).exitCode, 4);
+  EXPECT_EQ(run({url("in/absent"), "/cdelay:0", "/type:a"}).exitCode, 0);
+}
+
+TEST_F(SessionRunTest, HelpIsTheUsageTextAndMoreWithExitZero) {
+  const RunResult usage = run({});
+  ASSERT_EQ(usage.exitCode, 1);
+  const std::string more =
+      "Unattended runs:\n"
+      "\n"
+      "retry:<count>[,<seconds>] - try a command that failed for a transient reason\n"
+      "    (connection lost, time-out, reply 421, 425 or 426) again up to count times\n"
+      "    (default=0), waiting seconds (default=5) first, doubling to at most 8 times\n"
+      "report:<filename> - write a JSON report of the run to filename at its end\n"
+      "strict - exit with 4 when the run ended but a command or directory failed\n"
+      "\n"
+      "Exit codes: 0 completed; 1 usage error, connection or login failure; 2 user\n"
+      "abort; 3 stopped by a critical failure; 4 completed with failures (strict).\n"
+      "\n";
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {url(), "/get:x", "--help"}, {"/nonsense", "--help"}}) {
+    const RunResult help = run(arguments);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output, usage.output + more);
+  }
+  // The short forms stay unknown commands, as before.
+  const RunResult h = run({url(), "/h"});
+  EXPECT_EQ(h.exitCode, 1);
+  EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+TEST_F(SessionRunTest, VersionNamesTheReleaseThePlatformAndTheTlsLibrary) {
+  const std::string expected = std::string("pellux ") + PELLUX_PROJECT_VERSION +
+                               "\nPlatform: linux (" + PELLUX_SYSTEM_PROCESSOR +
+                               ")\nTLS library: " + PELLUX_TLS_LIBRARY_NAME + "\n";
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {url(), "/get:x", "--version"}}) {
+    const RunResult version = run(arguments);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, expected);
+  }
+  EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+}  // namespace
+}  // namespace pellux::test
