@@ -232,7 +232,8 @@ int runSession(Session& session) {
   }
   startLog(session);
 
-  if (!session.client.login()) {
+  Executor executor(session);
+  if (!executor.retrier().login()) {
     if (session.settings.logging) {
       session.log.separator();
       session.log.end();
@@ -250,7 +251,6 @@ int runSession(Session& session) {
   console::line(session.displayUrl);
   console::line();
 
-  Executor executor(session);
   const bool aborted = runQueue(session, executor);
   session.client.logout();
   if (session.settings.logging) session.log.end();

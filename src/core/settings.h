@@ -24,6 +24,9 @@ inline constexpr std::size_t kBlockSize = 10240;
 /// One redraw of the status display per block.
 inline constexpr std::int64_t kDefaultStatusInterval = kBlockSize;
 inline constexpr std::string_view kDefaultLogName = "pellux.log";
+/// Seconds of silence on the control connection before keepalive probes go out: well inside
+/// the idle limit of common NAT boxes.
+inline constexpr int kControlKeepAliveIdle = 60;
 
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
 /// environment, then the options; the switches change again through batch commands.

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/url.h"
 #include "exec/argument_check.h"
+#include "exec/command_retries.h"
 #include "exec/handler_table.h"
 #include "exec/messages.h"
 #include "platform/platform.h"
@@ -70,24 +71,15 @@ ResultRecord Executor::failureRecord() const {
   return record;
 }
 
-void Executor::keepRecord(const std::string& rendered, std::uint32_t number, bool failed,
-                          double seconds, std::uint64_t bytes) {
-  if (failed) anyFailed_ = true;
+void Executor::keepRecord(const std::string& rendered, std::uint32_t number,
+                          const ResultRecord& outcome, std::vector<EntryRecord> entries) {
+  if (outcome.result == CommandResult::Failed) anyFailed_ = true;
   if (!session_.settings.reportFile) return;
-  CommandRecord record;
-  record.number = number;
-  record.text = rendered;
-  if (failed) record.outcome = failureRecord();
-  record.outcome.seconds = seconds;
-  record.outcome.bytes = bytes;
-  records_.push_back(std::move(record));
+  records_.push_back({number, rendered, outcome, std::move(entries)});
 }
 
 bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   failure_.wantSystemText = false;
-  failure_.setByCommand = false;
-  // What the client records from here on belongs to this command.
-  session_.client.failureCause = FailureCause::NoFailure;
   const double start = platform::nowSeconds();
   const std::uint64_t bytesBefore = session_.client.dataBytes;
   const std::string rendered = renderCommand(command);
@@ -102,17 +94,32 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
     session_.log.commandEntry(rendered);
   }
 
-  HandlerContext context{session_, failure_};
+  EntrySink entries;
+  HandlerContext context{session_, failure_, &retrier_,
+                         session_.settings.reportFile ? &entries : nullptr};
   const Command decoded = decodedCopy(command);
   const bool refused = refuseUnsendable(session_, decoded);
+  std::uint32_t retries = 0;
   const CommandOutcome outcome =
-      refused ? CommandOutcome::failure() : handler.run(context, decoded);
+      refused ? CommandOutcome::failure()
+              : runAttempts(
+                    retrier_, context, decoded, [&] { return handler.run(context, decoded); },
+                    [this] {
+                      const ResultRecord record = failureRecord();
+                      return AttemptFailure{record.cause, record.detail};
+                    },
+                    retries);
   stoppedBySemaphore_ = outcome.result == CommandOutcome::Result::Stop;
   // The caller ends the process as out of memory: no closing entry, no separator.
   if (session_.queue.outOfMemory()) return true;
   // A semaphore that stops the run did what the batch asked of it.
-  keepRecord(rendered, number, outcome.failed(), platform::nowSeconds() - start,
-             session_.client.dataBytes - bytesBefore);
+  ResultRecord facts;
+  if (outcome.failed()) facts = failureRecord();
+  if (outcome.skipped) facts.result = CommandResult::Skipped;
+  facts.seconds = platform::nowSeconds() - start;
+  facts.bytes = session_.client.dataBytes - bytesBefore;
+  facts.retries = retries;
+  keepRecord(rendered, number, facts, std::move(entries.entries));
 
   // The log command may have switched logging either way: ask again.
   if (session_.settings.logging && !refused && writesClosingEntry(handler.ownEntries, outcome)) {

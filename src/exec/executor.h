@@ -5,6 +5,7 @@
 
 #include "batch/command.h"
 #include "exec/handlers.h"
+#include "exec/retry.h"
 #include "exec/session.h"
 #include "report/run_report.h"
 
@@ -30,18 +31,21 @@ class Executor {
   bool anyFailed() const { return anyFailed_; }
   /// What each command came to, in the order run; kept only when a report is asked for.
   const std::vector<CommandRecord>& records() const { return records_; }
+  /// The retries of /retry, for the login of the run too.
+  Retrier& retrier() { return retrier_; }
 
  private:
   /// The failure of the command just run: its own, else the client's.
   ResultRecord failureRecord() const;
-  void keepRecord(const std::string& rendered, std::uint32_t number, bool failed, double seconds,
-                  std::uint64_t bytes);
+  void keepRecord(const std::string& rendered, std::uint32_t number, const ResultRecord& outcome,
+                  std::vector<EntryRecord> entries);
 
   Session& session_;
   CommandFailure failure_;
   bool stoppedBySemaphore_ = false;
   bool anyFailed_ = false;
   std::vector<CommandRecord> records_;
+  Retrier retrier_{session_};
 };
 
 }  // namespace pellux

@@ -1,7 +1,10 @@
 #include "exec/handler_support.h"
 
+#include <utility>
+
 #include "core/text.h"
 #include "exec/messages.h"
+#include "platform/platform.h"
 #include "report/console.h"
 
 namespace pellux::handler_support {
@@ -51,6 +54,37 @@ void printSummary(const ListCounts& counts, std::string_view totalNoun, bool wit
   console::line(text);
 }
 
+namespace {
+
+void keepEntry(HandlerContext& context, const std::string& entry, EntryResult result,
+               double seconds, std::uint64_t bytes) {
+  EntryRecord record{entry, {}};
+  ResultRecord& outcome = record.outcome;
+  switch (result) {
+    case EntryResult::Succeeded:
+      break;
+    case EntryResult::Skipped:
+      outcome.result = CommandResult::Skipped;
+      break;
+    case EntryResult::Failed:
+    case EntryResult::Invalid:
+    case EntryResult::Abandon: {
+      const FtpClient& client = context.session.client;
+      outcome.result = CommandResult::Failed;
+      const bool clientFailed = client.failureCause != FailureCause::NoFailure;
+      outcome.cause = clientFailed ? client.failureCause : FailureCause::UnspecifiedFailure;
+      outcome.detail = clientFailed ? client.failureDetail() : 0;
+      break;
+    }
+  }
+  outcome.seconds = seconds;
+  outcome.bytes = bytes;
+  outcome.retries = std::exchange(context.entries->retries, 0);
+  context.entries->entries.push_back(std::move(record));
+}
+
+}  // namespace
+
 ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
                          const std::function<EntryResult(const std::string&)>& action) {
   ListOutcome outcome;
@@ -58,7 +92,15 @@ ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
   ListFileReader::Next next;
   while ((next = reader.next(entry)) == ListFileReader::Next::Line) {
     ++outcome.counts.total;
-    switch (action(entry)) {
+    const double start = platform::nowSeconds();
+    const std::uint64_t bytesBefore = context.session.client.dataBytes;
+    context.session.client.failureCause = FailureCause::NoFailure;
+    const EntryResult result = action(entry);
+    if (context.entries != nullptr) {
+      keepEntry(context, entry, result, platform::nowSeconds() - start,
+                context.session.client.dataBytes - bytesBefore);
+    }
+    switch (result) {
       case EntryResult::Succeeded:
         ++outcome.counts.successful;
         break;

@@ -3,10 +3,12 @@
 // what the command came to. The handler table (exec/handler_table.h) names the handler of
 // each kind; a handler prints its own console lines, failure lines included.
 #include <cstdint>
+#include <vector>
 
 #include "batch/command.h"
 #include "exec/session.h"
 #include "report/failure_cause.h"
+#include "report/run_report.h"
 
 namespace pellux {
 
@@ -26,9 +28,19 @@ struct CommandFailure {
   }
 };
 
+class Retrier;
+
+/// Where a list run leaves one record per entry for the report.
+struct EntrySink {
+  std::vector<EntryRecord> entries;
+  std::uint32_t retries = 0;  ///< set by an entry's action: the retries it took
+};
+
 struct HandlerContext {
   Session& session;
   CommandFailure& failure;
+  Retrier* retrier = nullptr;    ///< for list runs, which retry their entries themselves
+  EntrySink* entries = nullptr;  ///< only while a report is asked for
 };
 
 /// What one command came to. The executor turns it into the closing log entry and the
@@ -40,6 +52,7 @@ struct CommandOutcome {
     Stop,  ///< the run stops whether or not the command is critical (ifxq found its file)
   };
   Result result = Result::Succeeded;
+  bool skipped = false;  ///< a transfer that the update or chkdate rule skipped
 
   static constexpr CommandOutcome success() { return {Result::Succeeded}; }
   static constexpr CommandOutcome failure() { return {Result::Failed}; }

@@ -8,6 +8,13 @@
 
 namespace pellux::exec_text {
 
+// ---- Retries: "Retry 1 of 3 in 5 seconds after: <cause>" ----------------------------------
+inline constexpr std::string_view kRetryHead = "Retry ";
+inline constexpr std::string_view kRetryOf = " of ";
+inline constexpr std::string_view kRetryIn = " in ";
+inline constexpr std::string_view kRetrySecondsAfter = " seconds after: ";
+inline constexpr std::string_view kRetryIncompleteTransfer = "incomplete transfer";
+
 // ---- Outcome words of progress lines -------------------------------------------------------
 inline constexpr std::string_view kDone = ftp_text::kDone;
 inline constexpr std::string_view kFailed = ftp_text::kFailed;

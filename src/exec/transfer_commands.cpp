@@ -12,6 +12,7 @@
 #include "exec/handler_support.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
+#include "exec/retry.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/printable.h"
@@ -224,6 +225,37 @@ EntryResult transferOne(Session& session, const Transfer& transfer) {
   return EntryResult::Succeeded;
 }
 
+/// One entry of a list run, tried again after a transient failure as /retry allows: the list
+/// goes on from the entry that failed, not from its start.
+EntryResult retriedTransfer(HandlerContext& context, const Transfer& transfer) {
+  Session& session = context.session;
+  EntryResult result = EntryResult::Failed;
+  std::uint64_t bytesBefore = 0;
+  const auto attempt = [&] {
+    session.client.failureCause = FailureCause::NoFailure;
+    bytesBefore = session.client.dataBytes;
+    result = transferOne(session, transfer);
+    return result == EntryResult::Succeeded || result == EntryResult::Skipped;
+  };
+  if (context.retrier == nullptr) {
+    attempt();
+    return result;
+  }
+  std::uint32_t retries = 0;
+  context.retrier->run(
+      attempt,
+      [&] {
+        return AttemptFailure{session.client.failureCause, session.client.failureDetail()};
+      },
+      // An append that moved data would add it twice.
+      [&](const AttemptFailure&) {
+        return !transfer.append || session.client.dataBytes == bytesBefore;
+      },
+      retries);
+  if (context.entries != nullptr) context.entries->retries = retries;
+  return result;
+}
+
 Transfer singleTransfer(Direction direction, bool append, const std::string& first,
                         const std::string& second) {
   std::string derived = second.empty() ? std::string(baseName(first)) : second;
@@ -256,7 +288,7 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
       context.failure.set(FailureCause::BadCommandSyntax, 0);
       return EntryResult::Failed;
     }
-    return transferOne(session, transfer);
+    return retriedTransfer(context, transfer);
   });
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,
@@ -266,22 +298,27 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
 
 /// operand1 names the first file (remote for get, local for put) and operand2 the second, or
 /// operand1 is empty and operand2 names the list; the flag asks to append.
-bool transferFiles(HandlerContext& context, Direction direction, const Command& command) {
-  if (!ensureTransferType(context.session)) return false;
-  if (command.isListForm()) return transferList(context, direction, command.flag, command.operand2);
+CommandOutcome transferFiles(HandlerContext& context, Direction direction, const Command& command) {
+  if (!ensureTransferType(context.session)) return CommandOutcome::failure();
+  if (command.isListForm()) {
+    return CommandOutcome::of(transferList(context, direction, command.flag, command.operand2));
+  }
   const EntryResult result = transferOne(
       context.session, singleTransfer(direction, command.flag, command.operand1, command.operand2));
-  return result == EntryResult::Succeeded || result == EntryResult::Skipped;
+  CommandOutcome outcome =
+      CommandOutcome::of(result == EntryResult::Succeeded || result == EntryResult::Skipped);
+  outcome.skipped = result == EntryResult::Skipped;
+  return outcome;
 }
 
 }  // namespace
 
 CommandOutcome getFiles(HandlerContext& context, const Command& command) {
-  return CommandOutcome::of(transferFiles(context, Direction::Download, command));
+  return transferFiles(context, Direction::Download, command);
 }
 
 CommandOutcome putFiles(HandlerContext& context, const Command& command) {
-  return CommandOutcome::of(transferFiles(context, Direction::Upload, command));
+  return transferFiles(context, Direction::Upload, command);
 }
 
 }  // namespace pellux

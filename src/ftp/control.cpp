@@ -109,6 +109,7 @@ bool FtpClient::connectControlTo(platform::Endpoint address) {
   localAddress = controlSocket.local();
   // Every command is a small write followed by a wait for the answer: Nagle only adds delay.
   controlSocket.setNoDelay();
+  controlSocket.setKeepAlive(kControlKeepAliveIdle);
   return true;
 }
 

@@ -73,6 +73,9 @@ bool Connection::setBlocking(bool blocking) {
 }
 
 void Connection::setNoDelay() { platform::setNoDelay(socket_.get()); }
+void Connection::setKeepAlive(int idleSeconds) {
+  platform::setKeepAlive(socket_.get(), idleSeconds);
+}
 
 bool Connection::setSendTimeout(std::uint32_t seconds) {
   return platform::setSendTimeout(socket_.get(), seconds);

@@ -58,6 +58,8 @@ class Connection {
   std::optional<Endpoint> local() const;
   bool setBlocking(bool blocking);
   void setNoDelay();
+  /// TCP keepalive probes after the connection has been idle that long.
+  void setKeepAlive(int idleSeconds);
   /// A blocking send gives up after `seconds` without progress; false when refused.
   bool setSendTimeout(std::uint32_t seconds);
 

@@ -251,6 +251,23 @@ void setNoDelay(int fd) {
   ::setsockopt(handle(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+void setKeepAlive(int fd, int idleSeconds) {
+  // SIO_KEEPALIVE_VALS: on, the idle time and the probe interval, in milliseconds.
+  struct {
+    ULONG onoff;
+    ULONG keepalivetime;
+    ULONG keepaliveinterval;
+  } values{1, static_cast<ULONG>(idleSeconds) * 1000, 1000};
+  DWORD returned = 0;
+  constexpr DWORD kKeepAliveValues = 0x98000004;
+  if (::WSAIoctl(handle(fd), kKeepAliveValues, &values, sizeof values, nullptr, 0, &returned,
+                 nullptr, nullptr) != 0) {
+    const BOOL on = TRUE;
+    ::setsockopt(handle(fd), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on),
+                 sizeof on);
+  }
+}
+
 bool setSendTimeout(int fd, std::uint32_t seconds) {
   const DWORD milliseconds = seconds * 1000;
   return ::setsockopt(handle(fd), SOL_SOCKET, SO_SNDTIMEO,

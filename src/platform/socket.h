@@ -61,6 +61,9 @@ Socket createStreamSocket(AddressFamily family = AddressFamily::Ipv4);
 bool setBlocking(int fd, bool blocking);
 /// Turns off Nagle's algorithm, so small command lines go out at once.
 void setNoDelay(int fd);
+/// TCP keepalive probes after the connection has been idle that long, so a NAT box or a
+/// firewall between does not forget a control connection during a long transfer.
+void setKeepAlive(int fd, int idleSeconds);
 
 enum class ConnectStart { Connected, InProgress, Failed };
 /// Starts a connection on a non-blocking socket.

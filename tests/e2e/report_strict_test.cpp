@@ -109,6 +109,30 @@ TEST_F(ReportTest, ACompletedRunRecordsEveryCommandWithItsBytesAndCause) {
   EXPECT_FALSE(fs::exists(path("report.json.partial")));
 }
 
+TEST_F(ReportTest, SkippedTransfersAndListEntriesHaveTheirOwnRecords) {
+  server.setFile("same.txt", "12345\n");
+  server.setFile("new.txt", "fresh\n");
+  write("same.txt", "abcde\n");
+  write("list.txt", "same.txt\nnew.txt\nmissing.txt\n");
+  const RunResult result = run(
+      {url(), "/cdelay:0", "/report:report.json", "/update:y", "/get:same.txt", "/get:@list.txt"});
+  EXPECT_EQ(result.exitCode, 0);
+  const Json document = report();
+  expectReportShape(document);
+  EXPECT_EQ(outcomes(document), (Outcomes{{"update:yes", "succeeded"},
+                                          {"get:same.txt", "skipped"},
+                                          {"get:@list.txt", "failed"}}));
+  const Json& entries = document["commands"][2]["entries"];
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0]["entry"], "same.txt");
+  EXPECT_EQ(entries[0]["outcome"], "skipped");
+  EXPECT_EQ(entries[1]["outcome"], "succeeded");
+  EXPECT_EQ(entries[1]["bytes"], 6);
+  EXPECT_EQ(entries[2]["outcome"], "failed");
+  EXPECT_EQ(entries[2]["detail"], 550);
+  EXPECT_EQ(document["commands"][2]["bytes"], 6);
+}
+
 TEST_F(ReportTest, ACriticalStopMarksTheRestNotRun) {
   const RunResult result = run({url(), "/cdelay:0", "/report:report.json", "/type:a",
                                 "/!get:missing.txt", "/type:b", "/put:x"});

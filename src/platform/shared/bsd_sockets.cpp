@@ -64,6 +64,16 @@ void setNoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+void setKeepAlive(int fd, int idleSeconds) {
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_KEEPIDLE
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+#else
+  (void)idleSeconds;  // The OS/2 stack sets the idle time for the whole system.
+#endif
+}
+
 bool setSendTimeout(int fd, std::uint32_t seconds) {
   const timeval limit{static_cast<time_t>(seconds), 0};
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;

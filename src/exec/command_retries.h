@@ -1,0 +1,29 @@
+#pragma once
+// Which commands may be tried again after a transient failure, and the attempts of one.
+#include <cstdint>
+#include <functional>
+
+#include "batch/command.h"
+#include "exec/handlers.h"
+#include "exec/retry.h"
+
+namespace pellux {
+
+/// The command sends something to the server (so a lost control connection matters to it).
+bool talksToServer(const Command& command);
+
+/// Safe to repeat after a failure: transfers (an append only when none of its data moved),
+/// listings, size, pwd, cwd, mkd and rmd of one name. Any command that talks to the server
+/// may be repeated when it failed before sending anything. A list run of transfers retries
+/// its entries itself, not the list.
+bool safeToRepeat(const Command& command, bool beforeSending, std::uint64_t attemptBytes);
+
+/// Runs the decoded command through `dispatch`, and again after transient failures as the
+/// retrier allows; the control connection is made again first when it was lost. `failureOf`
+/// gives the failure of an attempt.
+CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Command& command,
+                           const std::function<CommandOutcome()>& dispatch,
+                           const std::function<AttemptFailure()>& failureOf,
+                           std::uint32_t& retries);
+
+}  // namespace pellux

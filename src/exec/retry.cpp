@@ -1,0 +1,125 @@
+#include "exec/retry.h"
+
+#include <string>
+
+#include "core/text.h"
+#include "exec/messages.h"
+#include "platform/platform.h"
+#include "report/console.h"
+
+namespace pellux {
+namespace {
+
+namespace text = exec_text;
+
+bool transientReply(std::int32_t code) { return code == 421 || code == 425 || code == 426; }
+
+}  // namespace
+
+bool isTransient(const AttemptFailure& failure) {
+  switch (failure.cause) {
+    case FailureCause::SocketFailure:       // connection lost or reset, or no reply in time
+    case FailureCause::HostTimeout:         // connection or data time-out
+    case FailureCause::HostConnectFailure:  // a refused or failed connection
+    case FailureCause::IncompleteTransfer:  // the data connection ended early
+      return true;
+    case FailureCause::ServerReplyFailure:
+      return transientReply(failure.detail);
+    default:
+      return false;
+  }
+}
+
+bool losesControlConnection(const AttemptFailure& failure) {
+  return failure.cause == FailureCause::SocketFailure ||
+         failure.cause == FailureCause::HostTimeout ||
+         (failure.cause == FailureCause::ServerReplyFailure && failure.detail == 421);
+}
+
+void Retrier::announce(std::uint32_t retry, std::int64_t wait, const AttemptFailure& failure) {
+  const std::string reason = failure.cause == FailureCause::IncompleteTransfer
+                                 ? std::string(text::kRetryIncompleteTransfer)
+                                 : causeText(failure.cause, failure.detail);
+  std::string line(text::kRetryHead);
+  line.append(decimal(retry)).append(text::kRetryOf);
+  line.append(decimal(session_.settings.retry.count)).append(text::kRetryIn);
+  line.append(decimal(static_cast<std::uint64_t>(wait))).append(text::kRetrySecondsAfter);
+  // The system's text of a local failure comes on a second line; one line is enough here.
+  line.append(reason.substr(0, reason.find('\n')));
+  console::line(line);
+  if (session_.settings.logging) session_.log.entry(line);
+}
+
+void Retrier::noteFailure(const AttemptFailure& failure) {
+  if (losesControlConnection(failure)) connectionLost_ = true;
+}
+
+bool Retrier::reconnect() {
+  FtpClient& client = session_.client;
+  const std::string directory = client.workingDirectory;
+  const bool binary = client.binaryType;
+  client.dataSocket.close();
+  client.listenSocket.close();
+  client.controlSocket.close();
+  // A new connection starts in the server's default type, with no account given yet.
+  client.binaryType = false;
+  client.accountSent = false;
+  if (!client.login()) return false;
+  connectionLost_ = false;
+  if (!directory.empty() && directory != client.workingDirectory) {
+    console::progress(std::string(text::kChangingRemoteDirectory) + directory +
+                      std::string(text::kQuoteProgress));
+    const bool changed = client.changeDirectory(directory);
+    console::line(changed ? text::kDone : text::kFailed);
+    if (!changed) return false;
+  }
+  return !binary || client.setType(true);
+}
+
+bool Retrier::restoreConnection() {
+  if (!enabled() || !connectionLost_) return true;
+  return reconnect();
+}
+
+AttemptFailure Retrier::clientFailure() const {
+  return {session_.client.failureCause, session_.client.failureDetail()};
+}
+
+bool Retrier::waitForRetry(std::uint32_t& retries, const AttemptFailure& failure) {
+  const RetryPolicy& policy = session_.settings.retry;
+  if (!enabled() || retries >= policy.count || !isTransient(failure)) return false;
+  ++retries;
+  const std::int64_t wait = policy.waitBefore(retries);
+  announce(retries, wait, failure);
+  // Whole seconds, so an interrupt or termination signal ends the wait at once.
+  for (std::int64_t second = 0; second < wait; ++second) platform::sleepOneSecond();
+  return true;
+}
+
+bool Retrier::login() {
+  std::uint32_t retries = 0;
+  while (!session_.client.login()) {
+    if (!waitForRetry(retries, clientFailure())) return false;
+    session_.client.controlSocket.close();
+  }
+  return true;
+}
+
+bool Retrier::run(const std::function<bool()>& attempt,
+                  const std::function<AttemptFailure()>& failureOf,
+                  const std::function<bool(const AttemptFailure&)>& repeatable,
+                  std::uint32_t& retries) {
+  while (!attempt()) {
+    if (!enabled()) return false;
+    const AttemptFailure failure = failureOf();
+    noteFailure(failure);
+    if (!repeatable(failure) || !waitForRetry(retries, failure)) return false;
+    // A reconnection that fails is an attempt that failed before sending anything.
+    while (connectionLost_ && !reconnect()) {
+      if (!waitForRetry(retries, clientFailure())) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace pellux
