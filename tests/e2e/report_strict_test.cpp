@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session_fixture.h"
+#include "faults_e2e.h"
 
 namespace pellux::test {
 namespace {
@@ -66,7 +66,22 @@ void expectReportShape(const Json& report) {
   }
 }
 
-class ReportTest : public SessionRunTest {
+/// Runs against the scripted server, with the URL's directories at hand.
+class ReportRun : public FaultRun {
+ protected:
+  RunResult run(const std::vector<std::string>& arguments, Environment environment = {}) {
+    return runPellux(arguments, std::move(environment));
+  }
+  std::string url(const std::string& directories = "") const {
+    return server.url("u", "p", directories);
+  }
+  std::string displayUrl(const std::string& directories = "") const {
+    return "ftp://u:[password]@127.0.0.1:" + std::to_string(server.port()) + "/" + directories;
+  }
+  std::string path(const std::string& name) const { return FaultRun::path(name).string(); }
+};
+
+class ReportTest : public ReportRun {
  protected:
   Json report(const std::string& name = "report.json") const {
     const std::string text = read(name);
@@ -157,7 +172,7 @@ TEST_F(ReportTest, AFailedLoginOrConnectionRunsNothing) {
   EXPECT_EQ(document["exit_code"], 1);
   EXPECT_EQ(outcomes(document), (Outcomes{{"type:ASCII", "not run"}}));
 
-  const std::string closedPort = port();
+  const std::string closedPort = std::to_string(server.port());
   server.stop();
   result = run(
       {"ftp://u:p@127.0.0.1:" + closedPort + "/", "/ctimeout:5", "/report:report.json", "/type:a"});
@@ -200,7 +215,7 @@ struct StrictCase {
   int exitCode;
 };
 
-TEST_F(SessionRunTest, StrictExitCodes) {
+TEST_F(ReportRun, StrictExitCodes) {
   server.setDirectory("in");
   write("bad.cmd", "type:a\nnot-a-command\n");
   write("semaphore", "");
@@ -225,7 +240,7 @@ TEST_F(SessionRunTest, StrictExitCodes) {
   EXPECT_EQ(run({url("in/absent"), "/cdelay:0", "/type:a"}).exitCode, 0);
 }
 
-TEST_F(SessionRunTest, HelpIsTheUsageTextAndMoreWithExitZero) {
+TEST_F(ReportRun, HelpIsTheUsageTextAndMoreWithExitZero) {
   const RunResult usage = run({});
   ASSERT_EQ(usage.exitCode, 1);
   const std::string more =
@@ -252,7 +267,7 @@ TEST_F(SessionRunTest, HelpIsTheUsageTextAndMoreWithExitZero) {
   EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
-TEST_F(SessionRunTest, VersionNamesTheReleaseThePlatformAndTheTlsLibrary) {
+TEST_F(ReportRun, VersionNamesTheReleaseThePlatformAndTheTlsLibrary) {
   const std::string expected = std::string("pellux ") + PELLUX_PROJECT_VERSION +
                                "\nPlatform: linux (" + PELLUX_SYSTEM_PROCESSOR +
                                ")\nTLS library: " + PELLUX_TLS_LIBRARY_NAME + "\n";
