@@ -35,13 +35,17 @@ inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 // ---- --help and --version -----------------------------------------------------------------------
 
 inline constexpr std::string_view kVersion = "0.96";
-/// --help: the usage text, then this.
-inline constexpr std::string_view kHelpUnattended =
+/// --help: the usage text, then kHelpRetry <retry wait> kHelpRetryCeiling <wait ceiling>
+/// kHelpRest, the numbers being the built-in defaults.
+inline constexpr std::string_view kHelpRetry =
     "Unattended runs:\n"
     "\n"
     "retry:<count>[,<seconds>] - try a command that failed for a transient reason\n"
     "    (connection lost, time-out, reply 421, 425 or 426) again up to count times\n"
-    "    (default=0), waiting seconds (default=5) first, doubling to at most 8 times\n"
+    "    (default=0), waiting seconds (default=";
+inline constexpr std::string_view kHelpRetryCeiling = ") first, doubling to at most ";
+inline constexpr std::string_view kHelpRest =
+    " times\n"
     "report:<filename> - write a JSON report of the run to filename at its end\n"
     "strict - exit with 4 when the run ended but a command or directory failed\n"
     "\n"

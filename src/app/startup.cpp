@@ -8,6 +8,7 @@
 #include "app/exits.h"
 #include "app/messages.h"
 #include "batch/messages.h"
+#include "core/retry_policy.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/platform.h"
@@ -60,7 +61,10 @@ void answerInformationRequest(int argc, char** argv, std::string_view programNam
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help") {
-      console::write(usageText(programName) + std::string(app_text::kHelpUnattended));
+      std::string text = usageText(programName);
+      text.append(app_text::kHelpRetry).append(decimal(kDefaultRetryWait));
+      text.append(app_text::kHelpRetryCeiling).append(decimal(kRetryWaitCeiling));
+      console::write(text.append(app_text::kHelpRest));
       exitProcess(ExitCode::Completed);
     }
     if (argument == "--version") {

@@ -7,7 +7,6 @@
 
 #include "platform/socket.h"
 #include "platform/tls.h"
-#include "core/retry_policy.h"
 
 namespace pellux {
 
@@ -27,6 +26,19 @@ inline constexpr std::string_view kDefaultLogName = "pellux.log";
 /// Seconds of silence on the control connection before keepalive probes go out: well inside
 /// the idle limit of common NAT boxes.
 inline constexpr int kControlKeepAliveIdle = 60;
+/// Seconds before the first retry of /retry:<count> without a wait of its own.
+inline constexpr std::int64_t kDefaultRetryWait = 5;
+/// The wait between retries stops doubling at this multiple of the first one.
+inline constexpr std::int64_t kRetryWaitCeiling = 8;
+
+/// How often and after what waits a command that failed for a passing reason is tried again.
+struct RetryPolicy {
+  std::uint32_t count = 0;  ///< retries after the first attempt; 0 retries nothing
+  std::int64_t firstWait = kDefaultRetryWait;  ///< seconds before the first retry
+  /// Seconds before retry `attempt` (1 for the first): the first wait doubled per retry,
+  /// at most kRetryWaitCeiling times the first.
+  std::int64_t waitBefore(std::uint32_t attempt) const;
+};
 
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
 /// environment, then the options; the switches change again through batch commands.
