@@ -205,5 +205,27 @@ TEST_F(TlsFaults, AStalledHandshakeEndsAfterTheConnectionTimeOut) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+TEST_F(TlsFaults, AStalledDataHandshakeFailsItsTransferAfterTheConnectionTimeOut) {
+  const auto server = start("stall-data-handshake");
+  const auto started = std::chrono::steady_clock::now();
+  // The session goes on after the failed transfer: the pwd still gets its answer.
+  const RunResult result = run(*server, {"/get:f.txt", "/pwd:where.txt"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Securing data connection... Failed\n"
+                               "TLS failure: timed out during the TLS handshake.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("RETR command failed; response = 426\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(path("where.txt")), "/\n");
+  EXPECT_NE(log().find("Execution failed: TLS failure\n"
+                       "TLS failure: timed out during the TLS handshake.\nf.txt\n"),
+            std::string::npos)
+      << log();
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 }  // namespace
 }  // namespace pellux::test

@@ -9,7 +9,9 @@ received goes to the transcript file, one per line, as soon as it arrives.
 Modes (--mode): normal, auth-refused, pbsz-refused, prot-refused,
 no-resumption (the server issues no session to resume, so every data
 connection is refused), no-close-notify (downloads end without close_notify),
-stall-handshake (accepts and never answers the control handshake).
+stall-handshake (accepts and never answers the control handshake),
+stall-data-handshake (never answers the handshake of a data connection, and
+answers 426 once the client gives up on it).
 """
 import argparse
 import os
@@ -76,6 +78,17 @@ class Session:
         self.send("150 Opening data connection.\r\n")
         if not self.protected:
             return raw
+        if self.args.mode == "stall-data-handshake":
+            # The client's hello is read and dropped until it closes the connection.
+            raw.settimeout(30)
+            try:
+                while raw.recv(4096):
+                    pass
+            except OSError:
+                pass
+            raw.close()
+            self.send("426 Data connection closed before its TLS handshake.\r\n")
+            return None
         try:
             # A cut without close_notify then raises instead of reading as the end.
             data = self.context.wrap_socket(raw, server_side=True, suppress_ragged_eofs=False)
