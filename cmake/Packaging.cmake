@@ -16,8 +16,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
-# The C library version comes from the binaries themselves; OpenSSL 3 is named outright, since
-# the TLS code is loaded on first use and so does not show in the program's own links.
+# The dependencies come from the installed binaries themselves: the C library from the
+# program, OpenSSL 3 from the TLS module (which the program loads on first use).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
 include(CPack)

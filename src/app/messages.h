@@ -34,7 +34,6 @@ inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 
 // ---- --help and --version -----------------------------------------------------------------------
 
-inline constexpr std::string_view kVersion = "0.96";
 /// --help: the usage text, then kHelpRetry <retry wait> kHelpRetryCeiling <wait ceiling>
 /// kHelpRest, the numbers being the built-in defaults.
 inline constexpr std::string_view kHelpRetry =
@@ -52,7 +51,7 @@ inline constexpr std::string_view kHelpRest =
     "Exit codes: 0 completed; 1 usage error, connection or login failure; 2 user\n"
     "abort; 3 stopped by a critical failure; 4 completed with failures (strict).\n"
     "\n";
-/// --version: "pellux " kVersion, then the platform line and the TLS line.
+/// --version: "pellux " and the project version, then the platform line and the TLS line.
 inline constexpr std::string_view kVersionHead = "pellux ";
 inline constexpr std::string_view kVersionPlatform = "Platform: ";
 inline constexpr std::string_view kVersionTls = "TLS library: ";

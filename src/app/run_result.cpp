@@ -38,7 +38,7 @@ void writeRunReport(const Session& session, const Executor* executor, const RunP
                     RunEnd end, ExitCode code) {
   if (!session.settings.reportFile) return;
   RunReport report;
-  report.version = std::string(app_text::kVersion);
+  report.version = std::string(build_facts::kVersion);
   report.platform = std::string(build_facts::kPlatform);
   report.started = progress.started;
   report.ended = std::time(nullptr);

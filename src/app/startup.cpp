@@ -69,7 +69,7 @@ void answerInformationRequest(int argc, char** argv, std::string_view programNam
     }
     if (argument == "--version") {
       std::string text(app_text::kVersionHead);
-      text.append(app_text::kVersion).append("\n").append(app_text::kVersionPlatform);
+      text.append(build_facts::kVersion).append("\n").append(app_text::kVersionPlatform);
       text.append(build_facts::kPlatform).append("\n").append(app_text::kVersionTls);
       text.append(build_facts::kTlsLibrary).append("\n");
       console::write(text);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build without tests and checks it: every file the
 # install rules install is in the package and nothing else, the dependencies are declared, and
-# the program unpacked into a scratch root runs and shows its manual page cleanly.
+# the program unpacked into a scratch root runs, names its version and TLS library, and shows
+# its manual page cleanly.
 # usage: tests/package/check.sh   (PELLUX_PACKAGE_BUILD: the build folder, default build-package)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -41,5 +42,17 @@ set -e
 [ "$status" = 1 ] || fail "the unpacked program exited with $status without arguments, not 1"
 grep -q '^Pellux v0.96 - FTP batch command utility.$' "$work/usage.txt" ||
   fail "the unpacked program printed no banner"
+# --version of the unpacked program: the package's version, the platform and the TLS library,
+# which is OpenSSL 3 exactly when the package holds the TLS module.
+"$work/root/usr/bin/pellux" --version >"$work/version.txt" || fail "--version exited with $?"
+cat "$work/version.txt"
+mapfile -t printed <"$work/version.txt"
+tls='^TLS library: none$'
+grep -q '/pellux_tls\.so$' "$work/packaged.list" && tls='^TLS library: OpenSSL 3\.[0-9.]+$'
+[ "${#printed[@]}" = 3 ] || fail "--version printed ${#printed[@]} lines, not 3"
+[ "${printed[0]}" = "pellux $(dpkg-deb -f "$package" Version)" ] ||
+  fail "--version names another version than the package's"
+[ "${printed[1]}" = "Platform: linux ($(uname -m))" ] || fail "--version names another platform"
+[[ "${printed[2]}" =~ $tls ]] || fail "--version does not match $tls"
 mandoc -T lint "$work/root/usr/share/man/man1/pellux.1" || fail "the manual page has lint findings"
 echo "package check passed"
