@@ -1,5 +1,6 @@
 // FTPS refusals and faults against a server that misbehaves on purpose
 // (tests/support/ftps_fault_server.py): each fails closed, says why, and sends nothing more.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,31 @@ TEST_F(TlsFaults, ADownloadCutWithoutCloseNotifyFails) {
   EXPECT_NE(log().find("Execution failed: TLS failure\n" + reason + "\nf.txt\n"), std::string::npos)
       << log();
   EXPECT_EQ(result.output.find("Transfer complete"), std::string::npos) << result.output;
+}
+
+TEST_F(TlsFaults, ARetryAfterALostControlConnectionSecuresTheNewOneAsTheFirst) {
+  const auto server = start("drop-first-retr");
+  const RunResult result = run(*server, {"/retry:2,0", "/get:f.txt"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Retry 1 of 2 in 0 seconds after: "), std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("Retry 2"), std::string::npos) << result.output;
+  EXPECT_EQ(readFile(path("f.txt")), "hello over tls\n");
+  // The second session goes through every TLS step of the first before the command again.
+  const std::vector<std::string> session{"AUTH TLS", "USER u", "PASS secret", "PBSZ 0", "PROT P"};
+  std::vector<std::string> steps;
+  for (const std::string& line : server->transcript()) {
+    if (line.rfind("RETR", 0) == 0 ||
+        std::find(session.begin(), session.end(), line) != session.end()) {
+      steps.push_back(line);
+    }
+  }
+  std::vector<std::string> expected = session;
+  expected.push_back("RETR f.txt");
+  expected.insert(expected.end(), session.begin(), session.end());
+  expected.push_back("RETR f.txt");
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(log().find("secret"), std::string::npos) << "the password is in the log";
 }
 
 TEST_F(TlsFaults, AStalledHandshakeEndsAfterTheConnectionTimeOut) {

@@ -11,7 +11,9 @@ no-resumption (the server issues no session to resume, so every data
 connection is refused), no-close-notify (downloads end without close_notify),
 stall-handshake (accepts and never answers the control handshake),
 stall-data-handshake (never answers the handshake of a data connection, and
-answers 426 once the client gives up on it).
+answers 426 once the client gives up on it),
+drop-first-retr (the first RETR the server gets closes the control connection
+without a reply; every later session is served as normal).
 """
 import argparse
 import os
@@ -33,6 +35,9 @@ def parse():
 
 
 class Session:
+    # Across the sessions of one server: whether drop-first-retr has dropped its connection.
+    dropped = False
+
     def __init__(self, args, context, control):
         self.args = args
         self.context = context
@@ -186,6 +191,9 @@ class Session:
             elif verb == "PASV":
                 self.open_passive()
             elif verb == "RETR":
+                if mode == "drop-first-retr" and not Session.dropped:
+                    Session.dropped = True
+                    return
                 self.retrieve()
             elif verb == "STOR":
                 self.store(os.path.basename(argument))
