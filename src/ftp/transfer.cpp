@@ -25,10 +25,16 @@ namespace text = ftp_text;
 /// Received data is gathered into writes of about a megabyte (measured: a quarter of that
 /// cost a tenth more kernel time per gigabyte).
 constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
-/// Uploads read a whole number of blocks at a time, so that every block sent but the last is
-/// a full one; small enough to stay in the processor's cache between the read and the send
-/// (a megabyte here doubled the kernel time of an upload).
+/// ASCII uploads read a whole number of blocks at a time, so that every block converted but
+/// the last is a full one.
 constexpr std::size_t kUploadReadSize = 6 * kBlockSize;
+/// Binary uploads send 64 KiB at a time with Nagle's algorithm off: against vsftpd on loopback
+/// that left the server waiting for data a quarter as often as 60 KiB sends did. Small enough
+/// to stay in the processor's cache between the read and the send (a megabyte here doubled the
+/// kernel time of an upload); sending straight from the file cache (sendfile) made the
+/// receiving side slower than the copy it saved here.
+constexpr std::size_t kBinarySendSize = 64 * 1024;
+static_assert(kUploadReadSize <= kBinarySendSize, "both reads use one buffer");
 
 constexpr bool isTransferStartCode(int code) {
   return code == reply_code::kDataAlreadyOpen || code == reply_code::kOpeningData;
@@ -86,6 +92,32 @@ class FileWriter {
   Clock::time_point lastFlush_ = Clock::now();
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+};
+
+/// Counts binary data sent in whole blocks, so that the status display redraws at the same
+/// counts (each block from the start, then the end) whatever the size of each send.
+class BlockCounter {
+ public:
+  BlockCounter(StatusDisplay& status, std::uint64_t& count) : status_(status), count_(count) {}
+  void add(std::size_t size) {
+    uncounted_ += size;
+    for (; uncounted_ >= kBlockSize; uncounted_ -= kBlockSize) {
+      count_ += kBlockSize;
+      status_.update(count_);
+    }
+  }
+  /// The last block, shorter than the others.
+  void finish() {
+    if (uncounted_ == 0) return;
+    count_ += uncounted_;
+    uncounted_ = 0;
+    status_.update(count_);
+  }
+
+ private:
+  StatusDisplay& status_;
+  std::uint64_t& count_;
+  std::size_t uncounted_ = 0;
 };
 
 /// After a stall: what arrived before it is written, so a restart resumes behind it. The
@@ -444,25 +476,28 @@ bool FtpClient::failSend(const TransferJob& job) {
 
 bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
                            std::uint64_t& count) {
-  const std::unique_ptr<char[]> input = newFileBuffer(kUploadReadSize);
+  const std::unique_ptr<char[]> input = newFileBuffer(kBinarySendSize);
+  const std::size_t readSize = binaryType ? kBinarySendSize : kUploadReadSize;
+  if (binaryType) dataSocket.setNoDelay();
+  BlockCounter blocks(status, count);
   std::array<char, 2 * kBlockSize> converted;
   LfToCrlf converter;
   for (;;) {
-    const long length = file.read(input.get(), kUploadReadSize);
+    const long length = file.read(input.get(), readSize);
     if (length < 0) {
       failLocal(FailureCause::LocalReadFailure, job.localLine);
       return false;
     }
-    if (length == 0) return true;
+    if (length == 0) {
+      blocks.finish();
+      return true;
+    }
     const auto size = static_cast<std::size_t>(length);
     if (binaryType) {
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
-      // block by block, with a twenty-fifth of the system calls.
+      // block by block, with a thirtieth of the system calls.
       if (!dataSocket.sendAll(input.get(), size)) return failSend(job);
-      for (std::size_t at = 0; at < size; at += kBlockSize) {
-        count += std::min(kBlockSize, size - at);
-        status.update(count);
-      }
+      blocks.add(size);
       continue;
     }
     for (std::size_t at = 0; at < size; at += kBlockSize) {

@@ -104,6 +104,38 @@ TEST_F(UploadTest, SizesAroundTheBlockAndBufferSizesArriveWhole) {
   }
 }
 
+TEST_F(UploadTest, StatusDisplayCountsWholeBlocksFromTheStartWhateverTheSendSize) {
+  // 140,000 bytes span three sends: the display still moves a block at a time, counted from
+  // the restart offset, and ends on the size.
+  struct Case {
+    std::uint64_t offset;
+    std::uint64_t firstRedraw;
+  };
+  for (const Case& c : {Case{0, 10240}, Case{5000, 15240}}) {
+    SCOPED_TRACE(c.offset);
+    const std::string content = binaryContent(140000);
+    server.setFile("status.bin", content.substr(0, c.offset));
+    const std::string local = localFile("status.bin", content);
+    client.binaryType = true;
+    client.statusDisplay = true;
+    test::CoutCapture out;
+    ASSERT_TRUE(client.openPassive());
+    ASSERT_TRUE(client.storeFile(local, "status.bin", c.offset, false));
+    EXPECT_EQ(server.file("status.bin"), content);
+    std::string redraws;
+    const auto redraw = [&redraws](std::uint64_t count) {
+      const std::string digits = formatCount(count);
+      redraws += test::kField + std::string(12 - digits.size(), ' ') + digits;
+    };
+    for (std::uint64_t count = c.firstRedraw; count < 140000; count += 10240) redraw(count);
+    redraw(140000);
+    const std::string shown = maskTimes(out.text());
+    const std::string start = test::statusStart("Bytes sent: ");
+    ASSERT_NE(shown.find(start), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.find(start) + start.size(), redraws.size() + 1), redraws + "\n");
+  }
+}
+
 TEST_F(UploadTest, EmptyFileShowsZeroInTheStatusDisplay) {
   const std::string local = localFile("empty", "");
   client.binaryType = true;
