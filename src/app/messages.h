@@ -34,8 +34,18 @@ inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 
 // ---- --help and --version -----------------------------------------------------------------------
 
-/// --help: the usage text, then kHelpRetry <retry wait> kHelpRetryCeiling <wait ceiling>
-/// kHelpRest, the numbers being the built-in defaults.
+/// --help: the usage text, kHelpTls, then kHelpRetry <retry wait> kHelpRetryCeiling <wait
+/// ceiling> kHelpRest, the numbers being the built-in defaults.
+inline constexpr std::string_view kHelpTls =
+    "FTP over TLS:\n"
+    "\n"
+    "ftpes://<URL> - explicit TLS: AUTH TLS after the greeting (default port 21)\n"
+    "ftps://<URL> - implicit TLS: TLS from the first byte (default port 990)\n"
+    "cacert:<filename> - trust the certificates in this PEM file instead of the\n"
+    "    system's trust store\n"
+    "certsha256:<hex> - accept exactly the certificate with this SHA-256 fingerprint\n"
+    "tlsverify:<y[es]|n[o]> - if no, accept any certificate (default=yes)\n"
+    "\n";
 inline constexpr std::string_view kHelpRetry =
     "Unattended runs:\n"
     "\n"

@@ -244,6 +244,15 @@ TEST_F(ReportRun, HelpIsTheUsageTextAndMoreWithExitZero) {
   const RunResult usage = run({});
   ASSERT_EQ(usage.exitCode, 1);
   const std::string more =
+      "FTP over TLS:\n"
+      "\n"
+      "ftpes://<URL> - explicit TLS: AUTH TLS after the greeting (default port 21)\n"
+      "ftps://<URL> - implicit TLS: TLS from the first byte (default port 990)\n"
+      "cacert:<filename> - trust the certificates in this PEM file instead of the\n"
+      "    system's trust store\n"
+      "certsha256:<hex> - accept exactly the certificate with this SHA-256 fingerprint\n"
+      "tlsverify:<y[es]|n[o]> - if no, accept any certificate (default=yes)\n"
+      "\n"
       "Unattended runs:\n"
       "\n"
       "retry:<count>[,<seconds>] - try a command that failed for a transient reason\n"
