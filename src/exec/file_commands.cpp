@@ -130,15 +130,20 @@ EntryResult removeOne(const Action& action, const std::string& name) {
 using EntryAction = std::function<EntryResult(const Action&, const std::string&)>;
 
 /// Runs the action on every entry of the list and prints the summary; fails when an entry
-/// failed or was invalid, the list could not be opened or a line could not be read.
+/// failed or was invalid, the list could not be opened or a line could not be read. A remote
+/// entry is tried again after a transient failure (/retry) when it failed before sending
+/// anything, or when it is `repeatable` (mkd and rmd: a second try only finds it done or not).
 CommandOutcome runList(HandlerContext& context, bool local, std::string_view heading,
                        std::string_view totalNoun, const std::string& listName,
-                       const EntryAction& act) {
+                       const EntryAction& act, bool repeatable) {
   printListHeading(heading, listName);
   ListFileReader reader;
   if (!openList(context, reader, listName)) return CommandOutcome::failure();
   const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& line) {
-    return act(Action{context, local, true, line}, line);
+    const Action action{context, local, true, line};
+    if (local) return act(action, line);
+    return retriedEntry(
+        context, [&] { return act(action, line); }, [&](std::uint64_t) { return repeatable; });
   });
   printSummary(outcome.counts, totalNoun, false);
   return CommandOutcome::of(outcome.succeeded);
@@ -159,7 +164,7 @@ CommandOutcome deleteFiles(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locdel;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, deleteOne);
   return runList(context, local, text::kReadingFilesToDelete, text::kFilesTotal, command.operand2,
-                 deleteOne);
+                 deleteOne, false);
 }
 
 CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
@@ -169,21 +174,21 @@ CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
     return outcomeOf(renameOne(action, command.operand1, command.operand2));
   }
   return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, command.operand2,
-                 renameListLine);
+                 renameListLine, false);
 }
 
 CommandOutcome makeDirectories(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locmkd;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, makeOne);
   return runList(context, local, text::kReadingDirectoriesToCreate, text::kDirectoriesTotal,
-                 command.operand2, makeOne);
+                 command.operand2, makeOne, true);
 }
 
 CommandOutcome removeDirectories(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locrmd;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, removeOne);
   return runList(context, local, text::kReadingDirectoriesToRemove, text::kDirectoriesTotal,
-                 command.operand2, removeOne);
+                 command.operand2, removeOne, true);
 }
 
 }  // namespace pellux

@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "exec/messages.h"
+#include "exec/retry.h"
 #include "platform/platform.h"
 #include "report/console.h"
 
@@ -84,6 +85,34 @@ void keepEntry(HandlerContext& context, const std::string& entry, EntryResult re
 }
 
 }  // namespace
+
+EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResult()>& act,
+                         const std::function<bool(std::uint64_t)>& repeatableAfterSending) {
+  if (context.retrier == nullptr) return act();
+  FtpClient& client = context.session.client;
+  EntryResult result = EntryResult::Failed;
+  bool beforeSending = false;
+  std::uint64_t bytesBefore = 0;
+  const auto attempt = [&] {
+    client.failureCause = FailureCause::NoFailure;
+    bytesBefore = client.dataBytes;
+    beforeSending = !context.retrier->restoreConnection();
+    result = beforeSending ? EntryResult::Failed : act();
+    return result == EntryResult::Succeeded || result == EntryResult::Skipped;
+  };
+  std::uint32_t retries = 0;
+  context.retrier->run(
+      attempt,
+      [&] {
+        return AttemptFailure{client.failureCause, client.failureDetail()};
+      },
+      [&](const AttemptFailure&) {
+        return beforeSending || repeatableAfterSending(client.dataBytes - bytesBefore);
+      },
+      retries);
+  if (context.entries != nullptr) context.entries->retries = retries;
+  return result;
+}
 
 ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
                          const std::function<EntryResult(const std::string&)>& action) {

@@ -56,6 +56,14 @@ struct ListOutcome {
 ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
                          const std::function<EntryResult(const std::string&)>& action);
 
+/// One remote entry of a list run, tried again after a transient failure as /retry allows, so
+/// that the list goes on from the entry that failed, not from its start. A control connection
+/// found lost is made again before the entry sends anything; an attempt that failed after
+/// sending is repeated only when `repeatableAfterSending` says so, given the data bytes the
+/// attempt moved.
+EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResult()>& act,
+                         const std::function<bool(std::uint64_t)>& repeatableAfterSending);
+
 /// "Error reading file." on the console and, when logging, as a cause 10 entry.
 void reportReadError(HandlerContext& context, int error);
 

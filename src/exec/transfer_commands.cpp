@@ -12,7 +12,6 @@
 #include "exec/handler_support.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
-#include "exec/retry.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/printable.h"
@@ -225,37 +224,6 @@ EntryResult transferOne(Session& session, const Transfer& transfer) {
   return EntryResult::Succeeded;
 }
 
-/// One entry of a list run, tried again after a transient failure as /retry allows: the list
-/// goes on from the entry that failed, not from its start.
-EntryResult retriedTransfer(HandlerContext& context, const Transfer& transfer) {
-  Session& session = context.session;
-  EntryResult result = EntryResult::Failed;
-  std::uint64_t bytesBefore = 0;
-  const auto attempt = [&] {
-    session.client.failureCause = FailureCause::NoFailure;
-    bytesBefore = session.client.dataBytes;
-    result = transferOne(session, transfer);
-    return result == EntryResult::Succeeded || result == EntryResult::Skipped;
-  };
-  if (context.retrier == nullptr) {
-    attempt();
-    return result;
-  }
-  std::uint32_t retries = 0;
-  context.retrier->run(
-      attempt,
-      [&] {
-        return AttemptFailure{session.client.failureCause, session.client.failureDetail()};
-      },
-      // An append that moved data would add it twice.
-      [&](const AttemptFailure&) {
-        return !transfer.append || session.client.dataBytes == bytesBefore;
-      },
-      retries);
-  if (context.entries != nullptr) context.entries->retries = retries;
-  return result;
-}
-
 Transfer singleTransfer(Direction direction, bool append, const std::string& first,
                         const std::string& second) {
   std::string derived = second.empty() ? std::string(baseName(first)) : second;
@@ -288,7 +256,10 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
       context.failure.set(FailureCause::BadCommandSyntax, 0);
       return EntryResult::Failed;
     }
-    return retriedTransfer(context, transfer);
+    // An append that moved data would add it twice.
+    return retriedEntry(
+        context, [&] { return transferOne(session, transfer); },
+        [&](std::uint64_t bytes) { return !transfer.append || bytes == 0; });
   });
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,

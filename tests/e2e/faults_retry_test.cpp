@@ -206,6 +206,47 @@ TEST_F(Retry, AListRunRetriesTheEntryThatFailedNotTheList) {
   EXPECT_EQ(report()["commands"][0]["retries"], 0);
 }
 
+TEST_F(Retry, ListRunsOfServerCommandsRepeatOnlyWhatIsSafeAndReconnectBeforeTheNextEntry) {
+  struct Case {
+    std::string name;
+    std::string command;  ///< the batch command, on @list.txt
+    std::string list;
+    std::string failing;  ///< the entry's command the server drops the connection at, once
+    std::string summary;
+    std::vector<std::pair<std::string, int>> sent;  ///< command lines and how often they went
+  };
+  const std::vector<Case> cases = {
+      // A second MKD only finds the directory made or not: the entry is tried again.
+      {"mkd",
+       "/mkd:@list.txt",
+       "d1\nd2\nd3\n",
+       "MKD d2",
+       "3 directories total; 3 successful; 0 failed.",
+       {{"MKD d1", 1}, {"MKD d2", 2}, {"MKD d3", 1}}},
+      // A DELE that reached the server is not sent twice, but the next entry gets a new
+      // connection before it sends anything.
+      {"del",
+       "/del:@list.txt",
+       "f1\nf2\nf3\n",
+       "DELE f2",
+       "3 files total; 2 successful; 1 failed.",
+       {{"DELE f1", 1}, {"DELE f2", 1}, {"DELE f3", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFtpServer local;
+    for (const std::string name : {"f1", "f2", "f3"}) local.setFile(name, "x");
+    local.on(c.failing).closeControl().times(1);
+    writeFile(path("list.txt"), c.list);
+    const RunResult result = runPellux({local.url("u", "p", ""), "/retry:2,0", c.command});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(c.summary), std::string::npos) << result.output;
+    EXPECT_EQ(count(local.transcript(), "USER u"), 2) << result.output;
+    for (const auto& [line, times] : c.sent)
+      EXPECT_EQ(count(local.transcript(), line), times) << line;
+  }
+}
+
 TEST_F(Retry, SigtermDuringTheWaitEndsTheRunAtOnce) {
   server.setFile("a.txt", "alpha\n");
   server.on("RETR a.txt").reply("425 Can't open data connection.\r\n");
