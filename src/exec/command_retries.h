@@ -14,8 +14,8 @@ bool talksToServer(const Command& command);
 
 /// Safe to repeat after a failure: transfers (an append only when none of its data moved),
 /// listings, size, pwd, cwd, mkd and rmd of one name. Any command that talks to the server
-/// may be repeated when it failed before sending anything. A list run of transfers retries
-/// its entries itself, not the list.
+/// may be repeated when it failed before sending anything. A list run retries its entries
+/// itself (handler_support::retriedEntry), not the list.
 bool safeToRepeat(const Command& command, bool beforeSending, std::uint64_t attemptBytes);
 
 /// Runs the decoded command through `dispatch`, and again after transient failures as the
