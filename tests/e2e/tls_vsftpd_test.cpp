@@ -215,6 +215,35 @@ TEST_F(TlsVsftpd, ImplicitTlsAndBothProtocolVersionsOnAGetAndAPut) {
   }
 }
 
+TEST_F(TlsVsftpd, ExplicitTlsOverIpv6InPassiveAndActiveMode) {
+  VsftpdServer::Options options;
+  options.extraConfig =
+      VsftpdServer::tlsConfig(certificates().serverCert, certificates().serverKey);
+  options.ipv6 = true;
+  const VsftpdServer server(options);
+  ASSERT_TRUE(server.running()) << server.error();
+  const std::string data = randomBytes(200000, 25);
+  writeFile(remote(server, "down.bin"), data);
+  writeFile(path("up.bin"), data);
+  // EPSV, then EPRT: the certificate is checked against ::1, every data connection resumes.
+  const RunResult result =
+      runPellux({"ftpes" + server.url().substr(3), caOption(), "/ilog", "/get:down.bin",
+                 "/put:up.bin=p.bin", "/passive:n", "/get:down.bin=a.bin", "/put:up.bin=q.bin"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("TLS failure"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Waiting for data connection... Done\n"
+                               "Securing data connection... Done\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(readFile(path("down.bin")) == data);
+  EXPECT_TRUE(readFile(path("a.bin")) == data);
+  EXPECT_TRUE(readFile(remote(server, "p.bin")) == data);
+  EXPECT_TRUE(readFile(remote(server, "q.bin")) == data);
+  EXPECT_NE(log().find("certificate verified against " + certificates().caFile + ".\n"),
+            std::string::npos)
+      << log();
+}
+
 TEST_F(TlsVsftpd, InterruptedBinaryTransfersResumeOverTls) {
   const auto server = tlsServer(certificates().serverCert);
   ASSERT_TRUE(server->running()) << server->error();
