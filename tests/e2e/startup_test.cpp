@@ -441,6 +441,30 @@ TEST_F(Startup, TlsSchemesHaveTheirOwnDefaultPortUnlessTheEnvironmentSetsOne) {
   }
 }
 
+TEST_F(Startup, AnUnreadableCaFileEndsTheRunBeforeAnyConnection) {
+  ScriptedFtpServer server;
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::string url;
+    std::vector<std::string> options;
+    Environment environment;
+  } cases[] = {
+      {"ftpes://127.0.0.1:" + port, {"/cacert:missing.pem"}, {}},
+      {"ftps://127.0.0.1:" + port, {}, {{"PELLUX_CACERT", "missing.pem"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::vector<std::string> arguments{c.url};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("/get:x");
+    const RunResult result = run(arguments, c.environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output,
+              kBannerStart + block("Cannot read trusted certificates from missing.pem."));
+  }
+  EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
 TEST_F(Startup, CommandsWithoutUrlReachTheConnection) {
   const RunResult result = run({"/passive:y"});
   EXPECT_EQ(result.output.rfind(kBannerStart + "Connecting to host  on port 0... ", 0), 0u)

@@ -38,20 +38,20 @@ std::vector<std::string> tlsModuleCandidates() {
 }
 
 const pellux_tls_api* openTlsModule(std::string& error) {
-  error = std::string("the TLS module ") + kTlsModuleName + " was not found";
+  error = std::string("The TLS module ") + kTlsModuleName + " was not found.";
   for (const std::string& path : tlsModuleCandidates()) {
     if (::access(path.c_str(), R_OK) != 0) continue;
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* why = ::dlerror();
-      error = "cannot load " + path + (why != nullptr ? std::string(": ") + why : "");
+      error = "Cannot load " + path + (why != nullptr ? std::string(": ") + why : "") + ".";
       continue;
     }
     const auto entry =
         reinterpret_cast<pellux_tls_entry_function>(::dlsym(module, kPelluxTlsEntryName));
     const pellux_tls_api* api = entry != nullptr ? entry(kPelluxTlsAbiVersion) : nullptr;
     if (api != nullptr) return api;
-    error = path + " is not a TLS module of this version";
+    error = "Not a TLS module of this version: " + path + ".";
     ::dlclose(module);
   }
   return nullptr;

@@ -245,13 +245,13 @@ pellux_tls_context* contextNew(const pellux_tls_trust* trust, char* error, size_
   if (usable && trust->ca_file != nullptr) {
     usable = SSL_CTX_load_verify_locations(context->ssl, trust->ca_file, nullptr) == 1;
     if (!usable)
-      std::snprintf(error, size, "cannot read trusted certificates from %s", trust->ca_file);
+      std::snprintf(error, size, "Cannot read trusted certificates from %s.", trust->ca_file);
     context->acceptance = PELLUX_TLS_CA_FILE;
   } else if (usable) {
     usable = SSL_CTX_set_default_verify_paths(context->ssl) == 1;
-    if (!usable) std::snprintf(error, size, "cannot read the system's trusted certificates");
+    if (!usable) std::snprintf(error, size, "Cannot read the system's trusted certificates.");
   } else {
-    std::snprintf(error, size, "cannot set up TLS");
+    std::snprintf(error, size, "Cannot set up TLS.");
   }
   if (trust->pin != nullptr) {
     context->pinned = true;
