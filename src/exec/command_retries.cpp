@@ -57,7 +57,7 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
   const auto attempt = [&] {
     context.failure.setByCommand = false;
     // What the client records from here on belongs to this attempt.
-    client.failureCause = FailureCause::NoFailure;
+    client.clearFailure();
     bytesBefore = client.dataBytes;
     beforeSending = talksToServer(command) && !retrier.restoreConnection();
     if (beforeSending) {

@@ -106,7 +106,8 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
                     retrier_, context, decoded, [&] { return handler.run(context, decoded); },
                     [this] {
                       const ResultRecord record = failureRecord();
-                      return AttemptFailure{record.cause, record.detail};
+                      return AttemptFailure{record.cause, record.detail,
+                                            session_.client.dataStreamFailed};
                     },
                     retries);
   stoppedBySemaphore_ = outcome.result == CommandOutcome::Result::Stop;

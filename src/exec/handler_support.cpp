@@ -94,7 +94,7 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   bool beforeSending = false;
   std::uint64_t bytesBefore = 0;
   const auto attempt = [&] {
-    client.failureCause = FailureCause::NoFailure;
+    client.clearFailure();
     bytesBefore = client.dataBytes;
     beforeSending = !context.retrier->restoreConnection();
     result = beforeSending ? EntryResult::Failed : act();
@@ -102,10 +102,7 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   };
   std::uint32_t retries = 0;
   context.retrier->run(
-      attempt,
-      [&] {
-        return AttemptFailure{client.failureCause, client.failureDetail()};
-      },
+      attempt, [&] { return clientAttemptFailure(client); },
       [&](const AttemptFailure&) {
         return beforeSending || repeatableAfterSending(client.dataBytes - bytesBefore);
       },
@@ -123,7 +120,7 @@ ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
     ++outcome.counts.total;
     const double start = platform::nowSeconds();
     const std::uint64_t bytesBefore = context.session.client.dataBytes;
-    context.session.client.failureCause = FailureCause::NoFailure;
+    context.session.client.clearFailure();
     const EntryResult result = action(entry);
     if (context.entries != nullptr) {
       keepEntry(context, entry, result, platform::nowSeconds() - start,

@@ -14,7 +14,18 @@ namespace text = exec_text;
 
 bool transientReply(std::int32_t code) { return code == 421 || code == 425 || code == 426; }
 
+/// The detail is the server's reply about what failed: a refusal, or the closing reply of a
+/// TLS data stream that broke off.
+bool detailIsServerReply(const AttemptFailure& failure) {
+  return failure.cause == FailureCause::ServerReplyFailure ||
+         (failure.cause == FailureCause::TlsFailure && failure.dataStream);
+}
+
 }  // namespace
+
+AttemptFailure clientAttemptFailure(const FtpClient& client) {
+  return {client.failureCause, client.failureDetail(), client.dataStreamFailed};
+}
 
 bool isTransient(const AttemptFailure& failure) {
   switch (failure.cause) {
@@ -24,7 +35,8 @@ bool isTransient(const AttemptFailure& failure) {
     case FailureCause::IncompleteTransfer:  // the data connection ended early
       return true;
     case FailureCause::ServerReplyFailure:
-      return transientReply(failure.detail);
+    case FailureCause::TlsFailure:
+      return detailIsServerReply(failure) && transientReply(failure.detail);
     default:
       return false;
   }
@@ -33,7 +45,10 @@ bool isTransient(const AttemptFailure& failure) {
 bool losesControlConnection(const AttemptFailure& failure) {
   return failure.cause == FailureCause::SocketFailure ||
          failure.cause == FailureCause::HostTimeout ||
-         (failure.cause == FailureCause::ServerReplyFailure && failure.detail == 421);
+         (detailIsServerReply(failure) && failure.detail == 421) ||
+         // A server drops the TLS session of a stream cut without close_notify, and the data
+         // connections resume that session: a new control connection brings a new one.
+         (failure.cause == FailureCause::TlsFailure && failure.dataStream);
 }
 
 void Retrier::announce(std::uint32_t retry, std::int64_t wait, const AttemptFailure& failure) {
@@ -61,6 +76,8 @@ bool Retrier::reconnect() {
   client.dataSocket.close();
   client.listenSocket.close();
   client.controlSocket.close();
+  // What the new connection's login fails with is its own.
+  client.clearFailure();
   // A new connection starts in the server's default type, with no account given yet.
   client.binaryType = false;
   client.accountSent = false;
@@ -81,9 +98,7 @@ bool Retrier::restoreConnection() {
   return reconnect();
 }
 
-AttemptFailure Retrier::clientFailure() const {
-  return {session_.client.failureCause, session_.client.failureDetail()};
-}
+AttemptFailure Retrier::clientFailure() const { return clientAttemptFailure(session_.client); }
 
 bool Retrier::waitForRetry(std::uint32_t& retries, const AttemptFailure& failure) {
   const RetryPolicy& policy = session_.settings.retry;

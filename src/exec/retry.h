@@ -14,12 +14,16 @@ namespace pellux {
 struct AttemptFailure {
   FailureCause cause = FailureCause::UnspecifiedFailure;
   std::int32_t detail = 0;
+  bool dataStream = false;  ///< a TLS data stream that failed; detail is the closing reply
 };
+
+/// The failure the client recorded.
+AttemptFailure clientAttemptFailure(const FtpClient& client);
 
 /// Worth another attempt: the reason may pass by itself.
 bool isTransient(const AttemptFailure& failure);
 /// The control connection cannot be used after such a failure: its replies may be lost or
-/// out of step, or the server said it is closing it (421).
+/// out of step, the server said it is closing it (421), or a TLS data stream broke off.
 bool losesControlConnection(const AttemptFailure& failure);
 
 class Retrier {

@@ -70,6 +70,14 @@ class FtpClient {
   platform::Connection listenSocket;
   std::int32_t socketError = 0;
   FailureCause failureCause = FailureCause::NoFailure;
+  /// The TLS failure recorded is a data stream that failed mid-transfer, not a handshake or a
+  /// certificate check: the server's closing reply then says whether another try may help.
+  bool dataStreamFailed = false;
+  /// Forgets the recorded failure, so that what is recorded next belongs to what runs next.
+  void clearFailure() {
+    failureCause = FailureCause::NoFailure;
+    dataStreamFailed = false;
+  }
   std::optional<platform::Endpoint> localAddress;  ///< of the control connection, when known
   std::int64_t commandDelay = kDefaultCommandDelay;
   bool passiveConnected = false;

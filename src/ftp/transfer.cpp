@@ -354,6 +354,7 @@ void FtpClient::failTlsStream(const TransferJob& job) {
                              std::string(text::kSentenceEnd);
   console::line(reason);
   fail(FailureCause::TlsFailure, reason, job.remoteLine);
+  dataStreamFailed = true;
 }
 
 bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {

@@ -219,6 +219,39 @@ TEST_F(TlsFaults, ARetryAfterALostControlConnectionSecuresTheNewOneAsTheFirst) {
   EXPECT_EQ(log().find("secret"), std::string::npos) << "the password is in the log";
 }
 
+TEST_F(TlsFaults, ADataStreamCutAndAnswered426IsTriedAgainButAStreamCutAndAnswered226IsNot) {
+  struct Case {
+    std::string mode;
+    int exitCode;
+    std::string retry;  ///< what the console says of the retry; empty: none
+    int retrieves;
+    int logins;
+  } cases[] = {
+      // The retry comes on a new control connection, since the server dropped the TLS session
+      // that the data connections resume.
+      {"cut-first-retr", 0, "Retry 1 of 2 in 0 seconds after: TLS failure\n", 2, 2},
+      // A server that calls a stream complete that did not end with close_notify may be
+      // hiding a truncation: that is no passing fault.
+      {"no-close-notify", 0, "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove(path("f.txt"));
+    const auto server = start(c.mode);
+    const RunResult result = run(*server, {"/retry:2,0", "/get:f.txt"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    if (c.retry.empty()) {
+      EXPECT_EQ(result.output.find("Retry "), std::string::npos) << result.output;
+    } else {
+      EXPECT_NE(result.output.find(c.retry), std::string::npos) << result.output;
+      EXPECT_EQ(readFile(path("f.txt")), "hello over tls\n");
+    }
+    const std::vector<std::string> dialogue = server->transcript();
+    EXPECT_EQ(std::count(dialogue.begin(), dialogue.end(), "RETR f.txt"), c.retrieves);
+    EXPECT_EQ(std::count(dialogue.begin(), dialogue.end(), "AUTH TLS"), c.logins);
+  }
+}
+
 TEST_F(TlsFaults, AStalledHandshakeEndsAfterTheConnectionTimeOut) {
   const auto server = start("stall-handshake", true);
   const auto started = std::chrono::steady_clock::now();

@@ -13,7 +13,9 @@ stall-handshake (accepts and never answers the control handshake),
 stall-data-handshake (never answers the handshake of a data connection, and
 answers 426 once the client gives up on it),
 drop-first-retr (the first RETR the server gets closes the control connection
-without a reply; every later session is served as normal).
+without a reply; every later session is served as normal), cut-first-retr (the
+first download's data connection is closed without close_notify and answered
+426; every later one is served as normal).
 """
 import argparse
 import os
@@ -35,8 +37,8 @@ def parse():
 
 
 class Session:
-    # Across the sessions of one server: whether drop-first-retr has dropped its connection.
-    dropped = False
+    # Across the sessions of one server: whether the one-time fault of a *-first-* mode happened.
+    faulted = False
 
     def __init__(self, args, context, control):
         self.args = args
@@ -110,6 +112,11 @@ class Session:
     def retrieve(self):
         data = self.data_connection()
         if data is None:
+            return
+        if self.args.mode == "cut-first-retr" and not Session.faulted:
+            Session.faulted = True
+            data.close()
+            self.send("426 Connection closed; transfer aborted.\r\n")
             return
         data.sendall(self.args.file.encode())
         if self.args.mode == "no-close-notify":
@@ -191,8 +198,8 @@ class Session:
             elif verb == "PASV":
                 self.open_passive()
             elif verb == "RETR":
-                if mode == "drop-first-retr" and not Session.dropped:
-                    Session.dropped = True
+                if mode == "drop-first-retr" and not Session.faulted:
+                    Session.faulted = True
                     return
                 self.retrieve()
             elif verb == "STOR":
