@@ -52,6 +52,7 @@ void configureClient(Session& session) {
   client.epsv = settings.epsv;
   client.tlsMode = session.url.tls;
   client.tlsTrust = settings.tlsTrust;
+  client.pipeline = settings.pipeline;
 }
 
 /// Why the host cannot be reached with the families allowed, or std::nullopt. Only address
@@ -127,7 +128,8 @@ std::vector<Command> stateCommands(const Session& session) {
                                 stateCommand(CommandKind::Tmstamp, settings.tmstamp),
                                 stateCommand(CommandKind::Utcstamp, settings.utcstamp),
                                 stateCommand(CommandKind::Status, session.client.statusDisplay),
-                                stateCommand(CommandKind::Epsv, session.client.epsv)};
+                                stateCommand(CommandKind::Epsv, session.client.epsv),
+                                stateCommand(CommandKind::Pipeline, session.client.pipeline)};
   if (const auto directory = platform::fullPath(".")) {
     Command change;
     change.kind = CommandKind::Loccwd;

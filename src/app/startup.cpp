@@ -143,6 +143,7 @@ void readEnvironment(Session& session) {
   if (present("PELLUX_NOTIMESTAMP")) settings.tmstamp = false;
   if (present("PELLUX_UTCSTAMP")) settings.utcstamp = true;
   if (present("PELLUX_EPSV")) settings.epsv = true;
+  if (present("PELLUX_PIPELINE")) settings.pipeline = true;
   // Both at once restrict nothing.
   const bool ipv4 = present("PELLUX_IPV4");
   const bool ipv6 = present("PELLUX_IPV6");

@@ -42,6 +42,7 @@ enum class CommandKind : std::uint32_t {
   Ifxq = 30,
   Size = 31,
   Epsv = 32,
+  Pipeline = 33,
 };
 
 inline constexpr std::size_t kOperandMax = 1023;

@@ -81,12 +81,13 @@ constexpr auto makeTable() {
       KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
       KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
       KeywordRow{"epsv", CK::Epsv, VF::YesNo, false, false, bt::kInvalidEpsvChoice},
+      KeywordRow{"pipeline", CK::Pipeline, VF::YesNo, false, false, bt::kInvalidPipelineChoice},
   };
 }
 
 inline constexpr std::array kTable = makeTable();
 
-inline constexpr std::size_t kKindCount = 33;
+inline constexpr std::size_t kKindCount = 34;
 
 /// Every kind has a keyword, so every parsed command can be written back.
 constexpr bool everyKindHasKeyword() {

@@ -11,6 +11,7 @@ inline constexpr std::string_view kInvalidTransferType = "Invalid transfer type:
 inline constexpr std::string_view kInvalidSleepTime = "Invalid sleep time: ";
 inline constexpr std::string_view kInvalidPassiveChoice = "Invalid passive choice: ";
 inline constexpr std::string_view kInvalidEpsvChoice = "Invalid epsv choice: ";
+inline constexpr std::string_view kInvalidPipelineChoice = "Invalid pipeline choice: ";
 inline constexpr std::string_view kInvalidRestartChoice = "Invalid restart choice: ";
 inline constexpr std::string_view kInvalidStatusChoice = "Invalid status choice: ";
 inline constexpr std::string_view kInvalidUpdateChoice = "Invalid update choice: ";

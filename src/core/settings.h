@@ -39,6 +39,8 @@ struct RetryPolicy {
   /// at most kRetryWaitCeiling times the first.
   std::int64_t waitBefore(std::uint32_t attempt) const;
 };
+/// Commands sent ahead of their replies: off, so that the dialogue is one command at a time.
+inline constexpr bool kDefaultPipeline = false;
 
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
 /// environment, then the options; the switches change again through batch commands.
@@ -74,6 +76,8 @@ struct RunSettings {
   RetryPolicy retry;
   std::optional<std::string> reportFile;  ///< the JSON report written at the end of the run
   bool strict = false;                    ///< a run with any failure ends with exit code 4
+  /// The pipeline switch's start value (PELLUX_PIPELINE); the client keeps the one in effect.
+  bool pipeline = kDefaultPipeline;
 };
 
 }  // namespace pellux

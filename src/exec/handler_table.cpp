@@ -46,6 +46,7 @@ constexpr std::array kHandlers{
     HandlerRow{CK::Ifxq, testSemaphore, OE::All},
     HandlerRow{CK::Size, saveRemoteSize, OE::None},
     HandlerRow{CK::Epsv, setSwitch, OE::None},
+    HandlerRow{CK::Pipeline, setSwitch, OE::None},
 };
 
 constexpr bool inKindOrder() {

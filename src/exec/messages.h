@@ -79,6 +79,7 @@ inline constexpr std::string_view kEnabled = "enabled.";
 inline constexpr std::string_view kDisabled = "disabled.";
 inline constexpr std::string_view kPassiveSwitch = "Passive mode transfers ";
 inline constexpr std::string_view kEpsvSwitch = "EPSV and EPRT on IPv4 ";
+inline constexpr std::string_view kPipelineSwitch = "Pipelined commands ";
 inline constexpr std::string_view kStatusSwitch = "Status display ";
 inline constexpr std::string_view kRestartSwitch = "Transfer restart attempts ";
 inline constexpr std::string_view kUpdateSwitch = "Skipping of same-size file transfers ";

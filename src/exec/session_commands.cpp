@@ -172,6 +172,9 @@ CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
     case CommandKind::Epsv:
       target = {&context.session.client.epsv, et::kEpsvSwitch};
       break;
+    case CommandKind::Pipeline:
+      target = {&context.session.client.pipeline, et::kPipelineSwitch};
+      break;
     default:
       break;
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/list_file_reader.h"
 #include "core/text.h"
@@ -63,12 +64,21 @@ std::uint64_t restartOffset(Direction direction, std::uint64_t remoteSize,
   return localSize < remoteSize ? localSize : 0;
 }
 
+bool isResumable(const RunSettings& settings, const Transfer& transfer) {
+  // An append sends or takes the whole file: resuming it would leave out its beginning.
+  return settings.restart && settings.binary && !transfer.append;
+}
+
+/// Whether the skip-and-restart check asks the server anything.
+bool checksFirst(const RunSettings& settings, const Transfer& transfer) {
+  return isResumable(settings, transfer) || settings.update || settings.chkdate;
+}
+
 CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   const RunSettings& settings = session.settings;
-  // An append sends or takes the whole file: resuming it would leave out its beginning.
-  const bool resumable = settings.restart && settings.binary && !transfer.append;
+  const bool resumable = isResumable(settings, transfer);
   CheckResult result;
-  if (!resumable && !settings.update && !settings.chkdate) return result;
+  if (!checksFirst(settings, transfer)) return result;
   bool outOfDate = false;
   if (settings.chkdate) {
     const std::time_t remoteTime = remoteTimeOf(session, transfer.remote);
@@ -213,7 +223,40 @@ EntryResult transferChecked(Session& session, const Transfer& transfer, std::uin
   return EntryResult::Succeeded;
 }
 
+/// The queries an entry makes before its transfer (and the time stamp's after it), in the
+/// order of checkSkipAndRestart: none of their replies decides whether another is sent.
+std::vector<FtpClient::Query> queriesOf(const Session& session, const Transfer& transfer) {
+  using Kind = FtpClient::Query::Kind;
+  const RunSettings& settings = session.settings;
+  std::vector<FtpClient::Query> queries;
+  if (settings.chkdate) queries.push_back({Kind::ModificationTime, transfer.remote});
+  if (checksFirst(settings, transfer)) queries.push_back({Kind::Size, transfer.remote});
+  // A single download stamps the time chkdate found; a list entry asks again.
+  const bool stamps = transfer.direction == Direction::Download && settings.tmstamp;
+  if (stamps && (!settings.chkdate || transfer.listEntry)) {
+    queries.push_back({Kind::ModificationTime, transfer.remote});
+  }
+  if (settings.passive) queries.push_back({Kind::PassiveData});
+  return queries;
+}
+
+/// While it lives, the entry's queries are sent ahead (with the pipeline switch on); at its
+/// end nothing is owed any more.
+class QueriesSentAhead {
+ public:
+  QueriesSentAhead(Session& session, const Transfer& transfer) : client_(session.client) {
+    client_.sendAhead(queriesOf(session, transfer));
+  }
+  ~QueriesSentAhead() { client_.settleAhead(); }
+  QueriesSentAhead(const QueriesSentAhead&) = delete;
+  QueriesSentAhead& operator=(const QueriesSentAhead&) = delete;
+
+ private:
+  FtpClient& client_;
+};
+
 EntryResult transferOne(Session& session, const Transfer& transfer) {
+  const QueriesSentAhead ahead(session, transfer);
   const CheckResult check = checkSkipAndRestart(session, transfer);
   if (check.skip) return EntryResult::Skipped;
   const EntryResult result = transferChecked(session, transfer, check.offset, check.remoteSize);

@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "core/url.h"
@@ -107,6 +108,7 @@ bool FtpClient::connectControlTo(platform::Endpoint address) {
       break;
   }
   localAddress = controlSocket.local();
+  forgetSentAhead();
   // Every command is a small write followed by a wait for the answer: Nagle only adds delay.
   controlSocket.setNoDelay();
   controlSocket.setKeepAlive(kControlKeepAliveIdle);
@@ -129,20 +131,32 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
     invalidReply_ = InvalidReply::LineRefused;
     return reply;
   }
+  if (!sentAhead_.empty() && takeSentAhead(line)) return reply;
   if (!line.empty() && !controlSocket.sendAll(line.data(), line.size())) return reply;
   if (commandDelay > 0) platform::sleepMilliseconds(static_cast<long>(commandDelay));
+  return readReply(ReplyScope::WithSecond);
+}
+
+const FtpReply& FtpClient::readReply(ReplyScope scope) {
+  reply = FtpReply{};
+  invalidReply_ = InvalidReply::SocketError;
   // One deadline for the whole reply, so bytes that trickle in cannot stretch the wait.
   const auto deadline = ReplyClock::now() + std::chrono::seconds(dataTimeout);
-  ReplyAssembler assembler;
+  ReplyAssembler assembler(scope);
   std::array<char, kBlockSize> block;
+  // What the last reply read alone left over is the start of this one.
+  const std::string carried = std::exchange(unread_, {});
   std::string tail;  // the last bytes fed, where the too long reply's end marker may begin
-  for (;;) {
-    bool timedOut = false;
-    const long received =
-        receiveBefore(controlSocket, deadline, block.data(), block.size(), timedOut);
-    if (timedOut) invalidReply_ = InvalidReply::TimedOut;
-    if (received <= 0) return reply;
-    const std::string_view bytes(block.data(), static_cast<std::size_t>(received));
+  for (bool first = true;; first = false) {
+    std::string_view bytes = carried;
+    if (!first || carried.empty()) {
+      bool timedOut = false;
+      const long received =
+          receiveBefore(controlSocket, deadline, block.data(), block.size(), timedOut);
+      if (timedOut) invalidReply_ = InvalidReply::TimedOut;
+      if (received <= 0) return reply;
+      bytes = std::string_view(block.data(), static_cast<std::size_t>(received));
+    }
     switch (assembler.feed(bytes)) {
       case ReplyProgress::NeedMore:
         tail.append(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 2)));
@@ -155,6 +169,7 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
         }
         return reply;
       case ReplyProgress::Complete:
+        unread_ = assembler.rest();
         reply = assembler.takeReply();
         return reply;
     }

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/command.h"
 #include "core/settings.h"
@@ -88,6 +90,9 @@ class FtpClient {
   bool epsv = false;
   /// The server answered EPSV or EPRT with 500 or 502: an IPv4 session keeps to PASV and PORT.
   bool extendedRefused = false;
+  /// The pipeline switch: the queries of a transfer whose replies decide nothing about what
+  /// is sent next go out together (sendAhead).
+  bool pipeline = kDefaultPipeline;
   platform::FamilyChoice addressFamilies = platform::FamilyChoice::Any;
   /// TLS from the URL's scheme, and what the server's certificate is checked against.
   platform::TlsMode tlsMode = platform::TlsMode::None;
@@ -113,6 +118,23 @@ class FtpClient {
   /// sendCommand of a line from commandLine; a refused line (std::nullopt) is not sent and
   /// gives an invalid reply whose cause is BadCommandSyntax.
   const FtpReply& sendLine(const std::optional<std::string>& line);
+
+  // ---- Commands sent ahead (the pipeline switch) ------------------------------------------
+  /// A query an operation is about to make: SIZE or MDTM of a file, or PASV (EPSV).
+  struct Query {
+    enum class Kind { Size, ModificationTime, PassiveData };
+    Kind kind;
+    std::string_view name = {};
+  };
+  /// With the pipeline switch on, sends the queries' lines in one write. The operations that
+  /// make them later send nothing and read their replies in turn, so every console and log
+  /// line stays as without it. A server that answers out of turn, drops one or closes puts
+  /// the session back to one command at a time for good; the queries not answered are then
+  /// sent again by their operations.
+  void sendAhead(const std::vector<Query>& queries);
+  /// The end of what sendAhead announced: replies still owed are read and dropped, and a
+  /// server found unable to take commands ahead is reported, once.
+  void settleAhead();
 
   // ---- Login and single-reply commands ---------------------------------------------------
   bool login();
@@ -188,6 +210,31 @@ class FtpClient {
   void offerAccount();
   /// The STAT fallback of fileSize; records the cause when it finds no size.
   std::optional<std::uint64_t> statSize(std::string_view name);
+
+  /// Reads the next reply: what the last reply read alone left over, then the socket.
+  const FtpReply& readReply(ReplyScope scope);
+
+  // ---- Commands sent ahead ---------------------------------------------------------------
+  struct SentAhead {
+    std::string line;
+    std::optional<FtpReply> reply;  ///< once read; replies are read in the order sent
+  };
+  /// When the line was sent ahead: reads the replies owed up to its own and makes it `reply`.
+  /// Otherwise reads every reply still owed, which all come before the line's. False when
+  /// the line is to be sent now.
+  bool takeSentAhead(std::string_view line);
+  /// Reads the owed replies of the first `count` commands; false when one did not come in
+  /// turn (pipelining is then given up).
+  bool readOwedReplies(std::size_t count);
+  /// From now on one command at a time: the replies still on their way are read off, and the
+  /// commands not answered (all of them, unless the answers so far are kept) are forgotten,
+  /// so that their operations send them again.
+  void givePipeliningUp(std::size_t repliesOnTheirWay, bool keepAnswered);
+  void forgetSentAhead();
+  std::deque<SentAhead> sentAhead_;
+  std::string unread_;  ///< bytes received after the last reply read alone
+  bool pipeliningGivenUp_ = false;
+  bool givenUpUntold_ = false;
 
   int localError_ = 0;  ///< errno saved at the last local file failure
   /// Why the last reply is invalid, when it is not a socket error.

@@ -53,6 +53,11 @@ constexpr bool isPositiveIntermediate(int code) { return code / 100 == 3; }
 
 enum class ReplyProgress { NeedMore, Complete, TooLong };
 
+/// What one read takes: a reply and a second one that came with it (150 and 226 in one
+/// segment), or the first reply alone, leaving what follows for the next read (the replies
+/// to commands sent together).
+enum class ReplyScope { WithSecond, FirstOnly };
+
 /// The leading decimal digits of a text (no sign, no blanks); 0 when it does not begin with a
 /// digit.
 std::uint16_t replyCodeValue(std::string_view text);
@@ -64,6 +69,7 @@ std::uint16_t replyCodeValue(std::string_view text);
 /// bytes give TooLong; the reply code is then known even when the first line never ended.
 class ReplyAssembler {
  public:
+  explicit ReplyAssembler(ReplyScope scope = ReplyScope::WithSecond) : scope_(scope) {}
   /// Appends one received block (without its NUL bytes) and re-checks.
   ReplyProgress feed(std::string_view bytes);
   /// After TooLong: true when the line being received is the reply's last one (a first line
@@ -71,6 +77,8 @@ class ReplyAssembler {
   bool inLastLine() const { return tooLong_ && phase_ == Phase::FirstLine && lastLineStarted_; }
   /// Valid once feed returned Complete.
   const FtpReply& reply() const { return reply_; }
+  /// FirstOnly, once Complete: the bytes fed after the reply's last line.
+  std::string_view rest() const { return std::string_view(text_).substr(scanned_); }
   /// Hands the assembled reply over; the assembler is reset.
   FtpReply takeReply();
   void reset();
@@ -78,8 +86,12 @@ class ReplyAssembler {
  private:
   enum class Phase { FirstLine, FirstBody, AfterFirst, SecondBody, Done };
   void examine(std::string_view line);
+  bool firstReplyTaken() const {
+    return scope_ == ReplyScope::FirstOnly && phase_ == Phase::AfterFirst;
+  }
   bool endsReply(std::string_view line, std::string_view code) const;
 
+  ReplyScope scope_;
   std::string text_;
   std::size_t scanned_ = 0;  ///< text_ before this offset is split into lines
   Phase phase_ = Phase::FirstLine;

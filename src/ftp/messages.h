@@ -81,4 +81,10 @@ inline constexpr std::string_view kTransferIncomplete = "Transfer incomplete - "
 inline constexpr std::string_view kTransferIncompleteOf = " of ";
 inline constexpr std::string_view kTransferIncompleteEnd = " bytes received.";
 
+// ---- Commands sent ahead -----------------------------------------------------------------------
+/// Console and log line, once a session, when the server did not answer commands sent
+/// together in turn.
+inline constexpr std::string_view kPipeliningGivenUp =
+    "Commands sent ahead were not answered in turn; waiting for each reply from now on.";
+
 }  // namespace pellux::ftp_text

@@ -36,7 +36,7 @@ ReplyProgress ReplyAssembler::feed(std::string_view bytes) {
     return ReplyProgress::TooLong;
   }
   text_.append(clean);
-  for (auto end = text_.find(kLineEnd, scanned_); end != std::string::npos;
+  for (auto end = text_.find(kLineEnd, scanned_); end != std::string::npos && !firstReplyTaken();
        end = text_.find(kLineEnd, scanned_)) {
     const std::string_view line(text_.data() + scanned_, end - scanned_);
     reply_.lines.emplace_back(line);
@@ -44,7 +44,7 @@ ReplyProgress ReplyAssembler::feed(std::string_view bytes) {
     scanned_ = end + kLineEnd.size();
   }
   // Judged only at a line end, so a reply cut anywhere reads the same once it is whole.
-  if (scanned_ != text_.size()) return ReplyProgress::NeedMore;
+  if (!firstReplyTaken() && scanned_ != text_.size()) return ReplyProgress::NeedMore;
   if (phase_ != Phase::AfterFirst && phase_ != Phase::Done) return ReplyProgress::NeedMore;
   reply_.valid = true;
   return ReplyProgress::Complete;

@@ -60,9 +60,10 @@ check "the log path is made absolute although the log did not exist yet" \
 # form), then the remaining commands.
 expected_failure_file=$'cwd:/pub\r\ntype:binary\r\npassive:yes\r\nrestart:yes\r\nupdate:no\r\n'
 expected_failure_file+=$'chkdate:no\r\ntmstamp:yes\r\nutcstamp:no\r\nstatus:yes\r\nepsv:no\r\n'
+expected_failure_file+=$'pipeline:no\r\n'
 expected_failure_file+=$'!get:missing.txt\r\nget:never.txt\r\n'
 check "failure file: the remaining commands and the state in CR LF text" \
-  [ "$(sed '11d' resume.cmd | od -An -c)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
+  [ "$(sed '12d' resume.cmd | od -An -c)" = "$(printf '%s' "$expected_failure_file" | od -An -c)" ]
 check "failure file: the local directory" grep -Eq $'^loccwd:([A-Za-z]:\\\\|/).*local\r$' resume.cmd
 
 log_lines=$(tr -cd '\n' <session.log | wc -c)
@@ -85,8 +86,8 @@ second=$?
 check "second run: exit code 0 (was $second)" [ "$second" = 0 ]
 check "second run: the failed file is fetched" cmp -s missing.txt "$work/root/pub/missing.txt"
 check "second run: the remaining file is fetched" cmp -s never.txt "$work/root/pub/never.txt"
-check "second run: thirteen commands were read from the failure file" \
-  grep -q "Complete success: 13 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
+check "second run: fourteen commands were read from the failure file" \
+  grep -q "Complete success: 14 command(s) added." <<<"$(tr -d '\r\b' <second.out)"
 check "second run: the local directory is restored" \
   grep -Eq '^Changing local directory to ".*local"\.\.\. Done$' <<<"$(tr -d '\r\b' <second.out)"
 

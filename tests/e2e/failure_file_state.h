@@ -15,7 +15,7 @@ inline std::string failureFileState(const std::string& localDirectory,
   std::string lines;
   for (const std::string_view line :
        {"type:binary", "passive:yes", "restart:yes", "update:no", "chkdate:no", "tmstamp:yes",
-        "utcstamp:no", "status:no", "epsv:no"}) {
+        "utcstamp:no", "status:no", "epsv:no", "pipeline:no"}) {
     std::string chosen(line);
     const std::string keyword(line.substr(0, line.find(':') + 1));
     for (const std::string& other : changed) {
@@ -41,6 +41,7 @@ inline std::string restoredState(int first, const std::string& localDirectory,
       {"utcstamp:no", "UTC timestamp conversion disabled."},
       {"status:no", "Status display disabled."},
       {"epsv:no", "EPSV and EPRT on IPv4 disabled."},
+      {"pipeline:no", "Pipelined commands disabled."},
       {"loccwd:" + localDirectory,
        "Changing local directory to \"" + localDirectory + "\"... Done"}};
   std::string text;

@@ -56,10 +56,10 @@ TEST_F(SessionRun, ACriticalFailureWritesTheFailureFileAndALaterRunResumesFromIt
   EXPECT_EQ(masked(second),
             kOpening +
                 "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                "Complete success: 13 command(s) added.\n"
+                "Complete success: 14 command(s) added.\n"
                 "[2] \"cwd:/work\"\nChanging to remote directory \"/work\"... Done\n" +
-                restoredState(3, local) + "[13] \"!get:c.txt\"\n" + kSettingBinary +
-                downloadLines("c.txt", 6) + "[14] \"get:b.txt\"\n" + downloadLines("b.txt", 7) +
+                restoredState(3, local) + "[14] \"!get:c.txt\"\n" + kSettingBinary +
+                downloadLines("c.txt", 6) + "[15] \"get:b.txt\"\n" + downloadLines("b.txt", 7) +
                 kLogout);
   EXPECT_EQ(read("c.txt"), "third\n");
   EXPECT_EQ(read("b.txt"), "second\n");
@@ -118,11 +118,11 @@ TEST_F(SessionRun, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
   const RunResult second = runPellux({url(), "/appcmd:resume.cmd"});
   EXPECT_EQ(masked(second), kOpening +
                                 "[1] \"appcmd:resume.cmd\"\nAdding commands from \"resume.cmd\":\n"
-                                "Complete success: 12 command(s) added.\n" +
+                                "Complete success: 13 command(s) added.\n" +
                                 restoredState(2, local, false) +
-                                "[12] \"!loccwd:absent\"\n"
+                                "[13] \"!loccwd:absent\"\n"
                                 "Changing local directory to \"absent\"... Done\n"
-                                "[13] \"status:no\"\nStatus display disabled.\n" +
+                                "[14] \"status:no\"\nStatus display disabled.\n" +
                                 kLogout);
   EXPECT_EQ(second.exitCode, 0);
 }

@@ -117,8 +117,8 @@ TEST_F(SessionStateResume, TheFailureFileRestoresTheSwitchesAndTheLocalDirectory
 TEST_F(SessionStateResume, TheStateLinesFollowTheRemoteDirectoryAsCommands) {
   const RunResult result =
       runPellux({url(), "/cmdfail:f.cmd", "/type:a", "/passive:n", "/restart:no", "/update:y",
-                 "/chkdate:y", "/tmstamp:n", "/utcstamp:y", "/status:y", "/epsv:y", "/!get:missing",
-                 "/get:crlf.txt=x.txt"});
+                 "/chkdate:y", "/tmstamp:n", "/utcstamp:y", "/status:y", "/epsv:y", "/pipeline:y",
+                 "/!get:missing", "/get:crlf.txt=x.txt"});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(readFile(path("f.cmd")),
             "cwd:/\n"
@@ -131,6 +131,7 @@ TEST_F(SessionStateResume, TheStateLinesFollowTheRemoteDirectoryAsCommands) {
             "utcstamp:yes\n"
             "status:yes\n"
             "epsv:yes\n"
+            "pipeline:yes\n"
             "loccwd:" +
                 fs::canonical(directory()).string() +
                 "\n"

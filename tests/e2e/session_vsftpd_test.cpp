@@ -52,13 +52,13 @@ TEST_F(SessionVsftpd, SessionCommandsAndAResumedBatch) {
   EXPECT_EQ(masked(second),
             kVsftpdOpening +
                 "[1] \"cmd:resume.cmd\"\nInserting commands from \"resume.cmd\":\n"
-                "Complete success: 13 command(s) added.\n"
+                "Complete success: 14 command(s) added.\n"
                 "[2] \"cwd:" +
                 data + "\"\nChanging to remote directory \"" + data + "\"... Done\n" +
                 restoredState(3, local) +
-                "[13] \"!cwd:later\"\nChanging to remote directory \"later\"... Done\n"
-                "[14] \"type:ASCII\"\nTransfer mode set to ASCII.\n"
-                "[15] \"pwd:now.txt\"\nRetrieving present working directory... Done\n"
+                "[14] \"!cwd:later\"\nChanging to remote directory \"later\"... Done\n"
+                "[15] \"type:ASCII\"\nTransfer mode set to ASCII.\n"
+                "[16] \"pwd:now.txt\"\nRetrieving present working directory... Done\n"
                 "PWD (\"" +
                 data + "/later\") written to now.txt.\n" + kLogout);
 }

@@ -118,7 +118,8 @@ grep -q 300000 "$work/client/size.txt" || { echo "valgrind: no size file"; faile
 run critical 3 /ilog:critical.log /cmdfail:remaining.cmd /get:report.txt=first.txt \
   /!get:missing.txt /get:never.txt /put:notes.txt
 printf '%s\n' 'cwd:/' 'type:binary' 'passive:yes' 'restart:yes' 'update:no' 'chkdate:no' \
-  'tmstamp:yes' 'utcstamp:no' 'status:yes' 'epsv:no' "loccwd:$(cd "$work/client" && pwd -P)" \
+  'tmstamp:yes' 'utcstamp:no' 'status:yes' 'epsv:no' 'pipeline:no' \
+  "loccwd:$(cd "$work/client" && pwd -P)" \
   '!get:missing.txt' 'get:never.txt' 'put:notes.txt' > "$work/remaining"
 same "$work/remaining" "$work/client/remaining.cmd"
 grep -q 'Execution failed: FTP command failure (server response = 550)' \

@@ -106,6 +106,8 @@ const std::vector<Case>& cases() {
       {"passive", "n", Build(CK::Passive), "passive:no"},
       {"epsv", "y", Build(CK::Epsv).flag(), "epsv:yes"},
       {"EPSV", "No", Build(CK::Epsv), "epsv:no"},
+      {"pipeline", "Yes", Build(CK::Pipeline).flag(), "pipeline:yes"},
+      {"!Pipeline", "n", Build(CK::Pipeline).critical(), "!pipeline:no"},
       {"update", "yes", Build(CK::Update).flag(), "update:yes"},
       {"chkdate", "No", Build(CK::Chkdate), "chkdate:no"},
       {"tmstamp", "n", Build(CK::Tmstamp), "tmstamp:no"},

@@ -50,6 +50,7 @@ const std::vector<Rejection>& rejections() {
       {"passive", "1", "\nInvalid passive choice: 1\n", "Invalid passive choice: 1"},
       {"PASSIVE", "yess", "\nInvalid passive choice: yess\n", "Invalid passive choice: yess"},
       {"epsv", "maybe", "\nInvalid epsv choice: maybe\n", "Invalid epsv choice: maybe"},
+      {"pipeline", "on", "\nInvalid pipeline choice: on\n", "Invalid pipeline choice: on"},
       {"restart", "", "\nInvalid restart choice: \n", "Invalid restart choice: "},
       {"status", "on", "\nInvalid status choice: on\n", "Invalid status choice: on"},
       {"update", "x", "\nInvalid update choice: x\n", "Invalid update choice: x"},

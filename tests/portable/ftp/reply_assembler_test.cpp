@@ -194,6 +194,46 @@ TEST(ReplyAssembler, OneByteAtATime) {
   }
 }
 
+// Replies to commands sent together arrive back to back: read alone, each reply ends at its
+// own last line, and what follows is left for the next one, however the bytes were cut.
+TEST(ReplyAssembler, FirstOnlyEndsAtTheFirstReplyAndLeavesTheRest) {
+  for (const AssemblyCase& row : cases()) {
+    const bool firstCompletes = row.firstEnd != 0 || row.complete;
+    const std::size_t firstEnd = row.firstEnd != 0 ? row.firstEnd : row.bytes.size();
+    const std::vector<std::string> firstLines =
+        row.firstEnd != 0
+            ? std::vector<std::string>(row.lines.begin(), row.lines.begin() + row.firstLineCount)
+            : row.lines;
+    for (std::size_t cut = 0; cut < row.bytes.size(); ++cut) {
+      SCOPED_TRACE(row.name + " cut at " + std::to_string(cut));
+      ReplyAssembler assembler(ReplyScope::FirstOnly);
+      const std::vector<std::string> pieces =
+          cut == 0 ? std::vector<std::string>{row.bytes}
+                   : std::vector<std::string>{row.bytes.substr(0, cut), row.bytes.substr(cut)};
+      ReplyProgress progress = ReplyProgress::NeedMore;
+      std::string unfed;
+      for (const std::string& piece : pieces) {
+        if (progress == ReplyProgress::NeedMore) {
+          progress = assembler.feed(piece);
+        } else {
+          unfed += piece;
+        }
+      }
+      if (!firstCompletes) {
+        EXPECT_EQ(progress, ReplyProgress::NeedMore);
+        continue;
+      }
+      ASSERT_EQ(progress, ReplyProgress::Complete);
+      EXPECT_EQ(std::string(assembler.rest()) + unfed, row.bytes.substr(firstEnd));
+      const FtpReply reply = assembler.takeReply();
+      EXPECT_TRUE(reply.valid);
+      EXPECT_EQ(reply.lines, firstLines);
+      EXPECT_EQ(reply.codeCount, 1);
+      EXPECT_EQ(reply.codes[1], 0);
+    }
+  }
+}
+
 /// A multi-line reply of exactly the given size: a padded "230-" line, 100-byte filler lines
 /// and "230 End".
 std::string replyOfSize(std::size_t size) {
