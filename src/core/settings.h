@@ -23,6 +23,8 @@ inline constexpr std::size_t kBlockSize = 10240;
 /// One redraw of the status display per block.
 inline constexpr std::int64_t kDefaultStatusInterval = kBlockSize;
 inline constexpr std::string_view kDefaultLogName = "pellux.log";
+/// Commands sent ahead of their replies: off, so that the dialogue is one command at a time.
+inline constexpr bool kDefaultPipeline = false;
 /// Seconds of silence on the control connection before keepalive probes go out: well inside
 /// the idle limit of common NAT boxes.
 inline constexpr int kControlKeepAliveIdle = 60;
@@ -39,8 +41,6 @@ struct RetryPolicy {
   /// at most kRetryWaitCeiling times the first.
   std::int64_t waitBefore(std::uint32_t attempt) const;
 };
-/// Commands sent ahead of their replies: off, so that the dialogue is one command at a time.
-inline constexpr bool kDefaultPipeline = false;
 
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
 /// environment, then the options; the switches change again through batch commands.
