@@ -205,12 +205,14 @@ bool runQueue(Session& session, Executor& executor) {
   return false;
 }
 
-/// Why the login failed: before or after the control connection was made.
+/// Why the login failed: before or after the control connection was made (and secured: the
+/// TLS steps of the login's own failing are the handshake and the certificate check).
 RunEnd loginFailure(const FtpClient& client) {
   switch (client.failureCause) {
     case FailureCause::HostLookupFailure:
     case FailureCause::HostTimeout:
     case FailureCause::HostConnectFailure:
+    case FailureCause::TlsFailure:
       return RunEnd::ConnectionFailed;
     default:
       return RunEnd::LoginFailed;

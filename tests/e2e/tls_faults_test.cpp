@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,6 +251,21 @@ TEST_F(TlsFaults, ADataStreamCutAndAnswered426IsTriedAgainButAStreamCutAndAnswer
     EXPECT_EQ(std::count(dialogue.begin(), dialogue.end(), "RETR f.txt"), c.retrieves);
     EXPECT_EQ(std::count(dialogue.begin(), dialogue.end(), "AUTH TLS"), c.logins);
   }
+}
+
+TEST_F(TlsFaults, ACertificateRefusedIsAFailedConnectionInTheReport) {
+  const auto server = start("normal");
+  // Without /cacert the test CA is not trusted.
+  const RunResult result =
+      runPellux({"ftpes://u:secret@127.0.0.1:" + std::to_string(server->port()),
+                 "/report:report.json", "/get:f.txt"});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const auto report = nlohmann::json::parse(readFile(path("report.json")), nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << readFile(path("report.json"));
+  EXPECT_EQ(report["end"], "connection failed");
+  EXPECT_EQ(report["exit_code"], 1);
+  EXPECT_EQ(report["commands"][0]["outcome"], "not run");
+  EXPECT_EQ(server->transcript(), std::vector<std::string>{"AUTH TLS"});
 }
 
 TEST_F(TlsFaults, AStalledHandshakeEndsAfterTheConnectionTimeOut) {
