@@ -1,6 +1,7 @@
 #include "report/run_report.h"
 
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -45,8 +46,16 @@ std::string_view endName(RunEnd end) {
   return "completed";
 }
 
-/// Milliseconds are as fine as the clock the run measures with.
-double roundedSeconds(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
+/// Milliseconds are as fine as the clock the run measures with. Rounds half away from zero as
+/// std::round does, without it: that one call made every run map libm, 300 KB more peak memory.
+double roundedSeconds(double seconds) {
+  const double scaled = seconds * 1000.0;
+  // From 2^52 on every double is a whole number already (and a NaN stays one).
+  if (!(std::fabs(scaled) < 4503599627370496.0)) return scaled / 1000.0;
+  auto whole = static_cast<std::int64_t>(scaled);
+  if (std::fabs(scaled - static_cast<double>(whole)) >= 0.5) whole += scaled < 0 ? -1 : 1;
+  return static_cast<double>(whole) / 1000.0;
+}
 
 std::string causeTextOf(const ResultRecord& outcome) {
   // Its two sizes do not fit one detail: the report gives the kind alone.

@@ -34,6 +34,13 @@ for library in libc6 libssl3; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "$library is not declared"
 done
 
+# The program loads the C library and nothing else: each further library is peak memory in
+# every run (libm, for one rounding, was 300 KB). OpenSSL stays in the TLS module.
+readelf -d "$build/pellux" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}' >"$work/needed.list"
+echo "Needed: $(paste -sd' ' "$work/needed.list")"
+grep -vqE '^(libc\.so\.6|ld-linux.*)$' "$work/needed.list" &&
+  fail "the program needs more than the C library: $(paste -sd' ' "$work/needed.list")"
+
 dpkg -x "$package" "$work/root"
 set +e
 "$work/root/usr/bin/pellux" >"$work/usage.txt"

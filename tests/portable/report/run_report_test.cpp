@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -99,6 +100,19 @@ TEST(ReportJson, EveryFieldOfAStoppedRun) {
   EXPECT_EQ(notRun["number"], nullptr);
   EXPECT_EQ(notRun["outcome"], "not run");
   EXPECT_EQ(notRun["cause"], 0);
+}
+
+TEST(ReportJson, SecondsRoundToTheMillisecondHalfAwayFromZero) {
+  // The report rounds without libm; std::round at the millisecond is the reference.
+  for (const double seconds : {1.23456, 0.0005, 0.0025, 2.0004999, 0.9995, -0.0015, -2.0005, 0.0,
+                               86399.9994, 1e13, 1e300}) {
+    SCOPED_TRACE(seconds);
+    RunReport report = stoppedRun();
+    report.commands[0].outcome.seconds = seconds;
+    const Json document = Json::parse(reportJson(report));
+    EXPECT_EQ(document["commands"][0]["seconds"].get<double>(),
+              std::round(seconds * 1000.0) / 1000.0);
+  }
 }
 
 TEST(ReportJson, NamesOfAnyBytesStayReadableJson) {
