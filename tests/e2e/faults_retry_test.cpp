@@ -87,6 +87,24 @@ TEST_F(Retry, AnUploadCutWithTheControlConnectionIsResumedAfterReconnecting) {
               run.seconds, static_cast<unsigned long long>(resent));
 }
 
+TEST_F(Retry, APipelinedDownloadCutWithTheControlConnectionIsResumedTheSameWay) {
+  const std::string content = randomBytes(300000, 34);
+  server.setFile("big.bin", content);
+  server.setFile("next.txt", "next\n");
+  server.on("RETR big.bin").cutDataAfter(100000).closeControl().times(1);
+  const RunResult result =
+      runPellux({url(), "/retry:2,0", "/pipeline:yes", "/get:big.bin", "/get:next.txt"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(sha256(readFile(path("big.bin"))), sha256(content));
+  EXPECT_EQ(readFile(path("next.txt")), "next\n");
+  EXPECT_EQ(count(dialogue(), "USER u"), 2);
+  const Lines again = lastSession();
+  EXPECT_NE(std::find_if(again.begin(), again.end(),
+                         [](const std::string& line) { return line.rfind("REST ", 0) == 0; }),
+            again.end())
+      << "no resume";
+}
+
 TEST_F(Retry, RestartOffStartsAgainFromTheFirstByte) {
   const std::string content = randomBytes(200000, 33);
   server.setFile("big.bin", content);
