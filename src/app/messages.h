@@ -34,8 +34,17 @@ inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 
 // ---- --help and --version -----------------------------------------------------------------------
 
-/// --help: the usage text, kHelpTls, then kHelpRetry <retry wait> kHelpRetryCeiling <wait
-/// ceiling> kHelpRest, the numbers being the built-in defaults.
+/// --help: the usage text, kHelpNetwork, kHelpTls, then kHelpRetry <retry wait> kHelpRetryCeiling
+/// <wait ceiling> kHelpRest, the numbers being the built-in defaults.
+inline constexpr std::string_view kHelpNetwork =
+    "Addresses and data connections:\n"
+    "\n"
+    "ipv4 - connect over IPv4 only\n"
+    "ipv6 - connect over IPv6 only (of ipv4 and ipv6 the last one given wins)\n"
+    "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"
+    "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
+    "    reply (default=no)\n"
+    "\n";
 inline constexpr std::string_view kHelpTls =
     "FTP over TLS:\n"
     "\n"

@@ -62,7 +62,7 @@ void answerInformationRequest(int argc, char** argv, std::string_view programNam
     const std::string_view argument = argv[i];
     if (argument == "--help") {
       std::string text = usageText(programName);
-      text.append(app_text::kHelpTls);
+      text.append(app_text::kHelpNetwork).append(app_text::kHelpTls);
       text.append(app_text::kHelpRetry).append(decimal(kDefaultRetryWait));
       text.append(app_text::kHelpRetryCeiling).append(decimal(kRetryWaitCeiling));
       console::write(text.append(app_text::kHelpRest));

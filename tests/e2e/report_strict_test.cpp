@@ -244,6 +244,14 @@ TEST_F(ReportRun, HelpIsTheUsageTextAndMoreWithExitZero) {
   const RunResult usage = run({});
   ASSERT_EQ(usage.exitCode, 1);
   const std::string more =
+      "Addresses and data connections:\n"
+      "\n"
+      "ipv4 - connect over IPv4 only\n"
+      "ipv6 - connect over IPv6 only (of ipv4 and ipv6 the last one given wins)\n"
+      "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"
+      "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
+      "    reply (default=no)\n"
+      "\n"
       "FTP over TLS:\n"
       "\n"
       "ftpes://<URL> - explicit TLS: AUTH TLS after the greeting (default port 21)\n"
