@@ -113,15 +113,28 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
 
 ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
                          const std::function<EntryResult(const std::string&)>& action) {
+  return forEachEntry(
+      context, reader, [&](const std::string& entry, const std::string*) { return action(entry); },
+      false);
+}
+
+ListOutcome forEachEntry(
+    HandlerContext& context, ListFileReader& reader,
+    const std::function<EntryResult(const std::string&, const std::string*)>& action,
+    bool readAhead) {
   ListOutcome outcome;
   std::string entry;
-  ListFileReader::Next next;
-  while ((next = reader.next(entry)) == ListFileReader::Next::Line) {
+  std::string following;
+  ListFileReader::Next next = reader.next(entry);
+  for (; next == ListFileReader::Next::Line; entry.swap(following)) {
+    // A line read ahead that cannot be read is still reported after this entry.
+    const ListFileReader::Next after = readAhead ? reader.next(following) : next;
     ++outcome.counts.total;
     const double start = platform::nowSeconds();
     const std::uint64_t bytesBefore = context.session.client.dataBytes;
     context.session.client.clearFailure();
-    const EntryResult result = action(entry);
+    const EntryResult result =
+        action(entry, readAhead && after == ListFileReader::Next::Line ? &following : nullptr);
     if (context.entries != nullptr) {
       keepEntry(context, entry, result, platform::nowSeconds() - start,
                 context.session.client.dataBytes - bytesBefore);
@@ -145,6 +158,7 @@ ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
         outcome.succeeded = false;
         return outcome;
     }
+    next = readAhead ? after : reader.next(following);
   }
   if (next == ListFileReader::Next::Error) {
     reportReadError(context, reader.error());

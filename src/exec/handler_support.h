@@ -55,6 +55,12 @@ struct ListOutcome {
 /// and ends the reading.
 ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
                          const std::function<EntryResult(const std::string&)>& action);
+/// The same; with readAhead, the action is also shown the entry that follows (nullptr for
+/// the last), read before the action runs.
+ListOutcome forEachEntry(
+    HandlerContext& context, ListFileReader& reader,
+    const std::function<EntryResult(const std::string&, const std::string*)>& action,
+    bool readAhead);
 
 /// One remote entry of a list run, tried again after a transient failure as /retry allows, so
 /// that the list goes on from the entry that failed, not from its start. A control connection

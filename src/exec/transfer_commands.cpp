@@ -240,12 +240,14 @@ std::vector<FtpClient::Query> queriesOf(const Session& session, const Transfer& 
   return queries;
 }
 
-/// While it lives, the entry's queries are sent ahead (with the pipeline switch on); at its
-/// end nothing is owed any more.
+/// While it lives, the entry's queries are sent ahead (with the pipeline switch on), and the
+/// next entry's behind its transfer's data; at its end nothing of its own is owed any more.
 class QueriesSentAhead {
  public:
-  QueriesSentAhead(Session& session, const Transfer& transfer) : client_(session.client) {
+  QueriesSentAhead(Session& session, const Transfer& transfer, const Transfer* next)
+      : client_(session.client) {
     client_.sendAhead(queriesOf(session, transfer));
+    if (next != nullptr) client_.sendAheadAfterData(queriesOf(session, *next));
   }
   ~QueriesSentAhead() { client_.settleAhead(); }
   QueriesSentAhead(const QueriesSentAhead&) = delete;
@@ -255,8 +257,10 @@ class QueriesSentAhead {
   FtpClient& client_;
 };
 
-EntryResult transferOne(Session& session, const Transfer& transfer) {
-  const QueriesSentAhead ahead(session, transfer);
+/// `next` is the list entry that follows, when it is known.
+EntryResult transferOne(Session& session, const Transfer& transfer,
+                        const Transfer* next = nullptr) {
+  const QueriesSentAhead ahead(session, transfer, next);
   const CheckResult check = checkSkipAndRestart(session, transfer);
   if (check.skip) return EntryResult::Skipped;
   const EntryResult result = transferChecked(session, transfer, check.offset, check.remoteSize);
@@ -290,20 +294,30 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
                    listName);
   ListFileReader reader;
   if (!openList(context, reader, listName)) return false;
-  const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& entry) {
+  // A list of names may come from a server's listing: it never picks where a file goes.
+  const auto unsafe = [&](const Transfer& transfer) {
+    return direction == Direction::Download && !isListSafeLocalName(transfer.local);
+  };
+  const auto each = [&](const std::string& entry, const std::string* following) {
     const Transfer transfer = listTransfer(direction, append, entry);
-    // A list of names may come from a server's listing: it never picks where a file goes.
-    if (direction == Direction::Download && !isListSafeLocalName(transfer.local)) {
+    if (unsafe(transfer)) {
       console::line(std::string(text::kUnsafeLocalName) + printable(transfer.local) +
                     std::string(text::kUnsafeLocalNameEnd));
       context.failure.set(FailureCause::BadCommandSyntax, 0);
       return EntryResult::Failed;
     }
+    std::optional<Transfer> next;
+    if (following != nullptr) next = listTransfer(direction, append, *following);
+    const Transfer* const known = next && !unsafe(*next) ? &*next : nullptr;
     // An append that moved data would add it twice.
     return retriedEntry(
-        context, [&] { return transferOne(session, transfer); },
+        context, [&] { return transferOne(session, transfer, known); },
         [&](std::uint64_t bytes) { return !transfer.append || bytes == 0; });
-  });
+  };
+  // Pipelined downloads read each entry ahead, so that its queries can go out behind the data
+  // of the entry before (only a download's end leaves the server done with the transfer).
+  const ListOutcome outcome = forEachEntry(
+      context, reader, each, session.client.pipeline && direction == Direction::Download);
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,
                session.settings.update || session.settings.chkdate);

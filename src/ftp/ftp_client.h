@@ -132,8 +132,13 @@ class FtpClient {
   /// the session back to one command at a time for good; the queries not answered are then
   /// sent again by their operations.
   void sendAhead(const std::vector<Query>& queries);
-  /// The end of what sendAhead announced: replies still owed are read and dropped, and a
-  /// server found unable to take commands ahead is reported, once.
+  /// Queries of the next list entry: with the switch on, they go out as soon as the coming
+  /// download's data have ended, before its closing reply is read (a server has finished the
+  /// transfer by then; an upload's end it may still be reading); the next entry's sendAhead
+  /// then finds them on their way.
+  void sendAheadAfterData(const std::vector<Query>& queries);
+  /// The end of an entry: its replies still owed are read and dropped, and a server found
+  /// unable to take commands ahead is reported, once. What went out for the next entry stays.
   void settleAhead();
 
   // ---- Login and single-reply commands ---------------------------------------------------
@@ -216,9 +221,18 @@ class FtpClient {
 
   // ---- Commands sent ahead ---------------------------------------------------------------
   struct SentAhead {
-    std::string line;
+    std::string line;               ///< empty for the closing reply of a transfer
     std::optional<FtpReply> reply;  ///< once read; replies are read in the order sent
+    bool forNextEntry = false;      ///< sent for the next list entry, behind a transfer's data
   };
+  std::vector<std::string> linesOf(const std::vector<Query>& queries) const;
+  bool sendsAhead(const std::vector<std::string>& lines) const;
+  /// The lines in one write, and the command delay once.
+  bool sendTogether(const std::vector<std::string>& lines);
+  /// What sendAheadAfterData asked, once the data are through (the transfer calls it).
+  void sendQueriesAfterData(bool closingReplyOwed);
+  /// Every reply owed is read and dropped, the next entry's too.
+  void dropSentAhead();
   /// When the line was sent ahead: reads the replies owed up to its own and makes it `reply`.
   /// Otherwise reads every reply still owed, which all come before the line's. False when
   /// the line is to be sent now.
@@ -232,7 +246,8 @@ class FtpClient {
   void givePipeliningUp(std::size_t repliesOnTheirWay, bool keepAnswered);
   void forgetSentAhead();
   std::deque<SentAhead> sentAhead_;
-  std::string unread_;  ///< bytes received after the last reply read alone
+  std::vector<std::string> afterData_;  ///< sendAheadAfterData's lines, not yet sent
+  std::string unread_;                  ///< bytes received after the last reply read alone
   bool pipeliningGivenUp_ = false;
   bool givenUpUntold_ = false;
 

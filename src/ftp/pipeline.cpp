@@ -2,6 +2,7 @@
 // taken by the operation that sends the same line later.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/text.h"
 #include "ftp/ftp_client.h"
@@ -42,14 +43,14 @@ bool answersInTurn(std::string_view line, const FtpReply& reply) {
   if (verb == "EPSV") return code == reply_code::kEnteringExtendedPassive;
   if (verb == "SIZE") return code == reply_code::kFileStatus && !isTimeStamp(text);
   if (verb == "MDTM") return code == reply_code::kFileStatus && isTimeStamp(text);
+  // The closing reply of a transfer.
+  if (verb.empty()) return code == reply_code::kClosingData || code == reply_code::kFileActionDone;
   return true;
 }
 
 }  // namespace
 
-void FtpClient::sendAhead(const std::vector<Query>& queries) {
-  settleAhead();
-  if (!pipeline || pipeliningGivenUp_ || !controlSocket) return;
+std::vector<std::string> FtpClient::linesOf(const std::vector<Query>& queries) const {
   std::vector<std::string> lines;
   for (const Query& query : queries) {
     std::optional<std::string> line;
@@ -67,29 +68,79 @@ void FtpClient::sendAhead(const std::vector<Query>& queries) {
     // A line refused here is refused again, unsent, by its operation.
     if (line) lines.push_back(std::move(*line));
   }
-  if (lines.size() < 2) return;
+  return lines;
+}
+
+bool FtpClient::sendsAhead(const std::vector<std::string>& lines) const {
+  // One line alone gains nothing.
+  return pipeline && !pipeliningGivenUp_ && controlSocket && lines.size() >= 2;
+}
+
+bool FtpClient::sendTogether(const std::vector<std::string>& lines) {
   std::string batch;
   for (const std::string& line : lines) batch += line;
   // A failed send leaves nothing owed: each operation sends its line and fails as it would.
-  if (!controlSocket.sendAll(batch.data(), batch.size())) return;
+  if (!controlSocket.sendAll(batch.data(), batch.size())) return false;
   if (commandDelay > 0) platform::sleepMilliseconds(static_cast<long>(commandDelay));
-  for (std::string& line : lines) sentAhead_.push_back({std::move(line), std::nullopt});
+  return true;
+}
+
+void FtpClient::sendAhead(const std::vector<Query>& queries) {
+  const std::vector<std::string> lines = linesOf(queries);
+  // Sent already, behind the data of the transfer before.
+  if (!sentAhead_.empty() &&
+      std::equal(
+          lines.begin(), lines.end(), sentAhead_.begin(), sentAhead_.end(),
+          [](const std::string& line, const SentAhead& sent) { return line == sent.line; })) {
+    return;
+  }
+  dropSentAhead();
+  if (!sendsAhead(lines) || !sendTogether(lines)) return;
+  for (const std::string& line : lines) sentAhead_.push_back({line, std::nullopt});
+}
+
+void FtpClient::sendAheadAfterData(const std::vector<Query>& queries) {
+  afterData_ = linesOf(queries);
+}
+
+void FtpClient::sendQueriesAfterData(bool closingReplyOwed) {
+  const std::vector<std::string> lines = std::exchange(afterData_, {});
+  // Nothing is owed here as a rule: the transfer command waited for every reply before it.
+  const bool owed = std::any_of(sentAhead_.begin(), sentAhead_.end(),
+                                [](const SentAhead& sent) { return !sent.reply; });
+  if (!sendsAhead(lines) || owed || !sendTogether(lines)) return;
+  if (closingReplyOwed) sentAhead_.push_back({"", std::nullopt});
+  for (const std::string& line : lines) sentAhead_.push_back({line, std::nullopt, true});
 }
 
 void FtpClient::settleAhead() {
-  if (!sentAhead_.empty()) {
+  afterData_.clear();
+  const auto next = std::find_if(sentAhead_.begin(), sentAhead_.end(),
+                                 [](const SentAhead& sent) { return sent.forNextEntry; });
+  const auto current = static_cast<std::size_t>(next - sentAhead_.begin());
+  if (current > 0) {
     // The last reply and its failure state are the caller's, whatever is read off here.
     const FtpReply kept = reply;
     const InvalidReply why = invalidReply_;
-    readOwedReplies(sentAhead_.size());
+    if (readOwedReplies(current)) {
+      sentAhead_.erase(sentAhead_.begin(),
+                       sentAhead_.begin() + static_cast<std::ptrdiff_t>(current));
+    } else {
+      forgetSentAhead();
+    }
     reply = kept;
     invalidReply_ = why;
-    forgetSentAhead();
   }
+  for (SentAhead& sent : sentAhead_) sent.forNextEntry = false;
   if (!givenUpUntold_) return;
   givenUpUntold_ = false;
   console::line(ftp_text::kPipeliningGivenUp);
   if (log != nullptr) log->plainLine(ftp_text::kPipeliningGivenUp);
+}
+
+void FtpClient::dropSentAhead() {
+  for (SentAhead& sent : sentAhead_) sent.forNextEntry = false;
+  settleAhead();
 }
 
 bool FtpClient::takeSentAhead(std::string_view line) {

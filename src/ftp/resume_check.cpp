@@ -19,6 +19,8 @@ ResumeCheck FtpClient::checkRemoteTail(std::string_view remote, const std::strin
   const FailureCause cause = failureCause;
   const std::int32_t error = socketError;
   const int savedLocalError = localError_;
+  // The next entry's queries wait for the data of the upload itself, not of this check.
+  const std::vector<std::string> afterData = std::exchange(afterData_, {});
   const auto compare = [&] {
     if (!openData()) return ResumeCheck::Unchecked;
     const bool rest = overlap->start() != 0;
@@ -41,6 +43,7 @@ ResumeCheck FtpClient::checkRemoteTail(std::string_view remote, const std::strin
   failureCause = cause;
   socketError = error;
   localError_ = savedLocalError;
+  afterData_ = afterData;
   return found;
 }
 

@@ -272,6 +272,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
     abandonTransfer(endCode);
     return std::nullopt;
   }
+  sendQueriesAfterData(!endCode);
   if (!endTransfer(job, endCode)) return std::nullopt;
   return TransferOutcome{count, seconds};
 }

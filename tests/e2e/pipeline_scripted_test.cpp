@@ -161,6 +161,19 @@ TEST_F(Pipelined, TheQueriesAreOnTheWireBeforeTheFirstReply) {
   EXPECT_EQ(pipelined.exitCode, 0);
 }
 
+TEST_F(Pipelined, TheNextEntrysQueriesGoOutBeforeTheClosingReply) {
+  // The closing reply of a.txt comes only once the SIZE of b.txt has arrived: a client that
+  // waited for it before sending the next queries would wait for ever.
+  server.on("RETR a.txt").sendData("alpha\n").finalReply("").times(1);
+  server.on("SIZE b.txt").reply("226 Transfer complete.\r\n213 7\r\n").times(1);
+  const Outcome pipelined = runOnce({"/dtimeout:5", "/get:@list"}, true);
+  const Outcome plain = runOnce({"/dtimeout:5", "/get:@list"}, false);
+  EXPECT_EQ(pipelined.console, plain.console);
+  EXPECT_EQ(pipelined.files, plain.files);
+  EXPECT_EQ(pipelined.session, (Lines{"TYPE I", "SIZE a.txt", "MDTM a.txt", "PASV", "RETR a.txt",
+                                      "SIZE b.txt", "MDTM b.txt", "PASV", "RETR b.txt"}));
+}
+
 /// A server that does not answer the queries in turn: the run says so once, goes on one
 /// command at a time, sends again what was not answered, and ends as a run without the switch.
 struct FaultCase {
