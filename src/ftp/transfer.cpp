@@ -120,6 +120,17 @@ class BlockCounter {
   std::size_t uncounted_ = 0;
 };
 
+/// Counts data moved to the file in one piece as if received a block at a time: the status
+/// display redraws as often as when every receive took a block at most.
+void countReceived(std::size_t size, StatusDisplay& status, std::uint64_t& count) {
+  for (; size > kBlockSize; size -= kBlockSize) {
+    count += kBlockSize;
+    status.update(count);
+  }
+  count += size;
+  status.update(count);
+}
+
 /// After a stall: what arrived before it is written, so a restart resumes behind it. The
 /// transfer has failed already; a write failure here changes nothing.
 void keepReceived(FileWriter& writer) { static_cast<void>(writer.flush()); }
@@ -283,6 +294,12 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
   FileWriter writer(file);
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
+  // Binary data past the resume check go from the socket to the file inside the system where
+  // it can: one copy instead of two, and no buffer here.
+  platform::SocketToFile direct;
+  if (!convert && dataSocket.channel() == nullptr) {
+    direct = platform::SocketToFile::open(file.get());
+  }
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
   // time-out) is paid only when the data are not there yet.
   const bool polling = dataSocket.setBlocking(false);
@@ -294,9 +311,14 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       keepReceived(writer);
       return Received::Failed;
     }
+    const bool moving = direct && (job.overlap == nullptr || job.overlap->complete());
+    // What was gathered goes first, so that the file keeps the order of the stream.
+    if (moving && writer.pending() && !writer.flush()) break;
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     char* data = convert ? received.data() : room;
-    const long length = dataSocket.receive(data, kBlockSize);
+    const long length = moving ? dataSocket.receiveInto(direct, kFileBufferSize)
+                               : dataSocket.receive(data, kBlockSize);
+    if (length == platform::SocketToFile::kWriteFailed) break;
     if (length == platform::Connection::kNoData && polling) {
       // Nothing there yet: what is gathered goes to the file after a second of waiting at
       // the latest, within the same time-out.
@@ -328,17 +350,21 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       return Received::Complete;
     }
     std::size_t size = static_cast<std::size_t>(length);
-    if (job.overlap != nullptr) {
-      const auto taken = job.overlap->take({data, size});
-      if (!taken) return Received::Differs;
-      data += *taken;
-      size -= *taken;
-      if (size == 0) continue;
-      if (!convert) std::memmove(room, data, size);
+    if (moving) {
+      countReceived(size, status, count);
+    } else {
+      if (job.overlap != nullptr) {
+        const auto taken = job.overlap->take({data, size});
+        if (!taken) return Received::Differs;
+        data += *taken;
+        size -= *taken;
+        if (size == 0) continue;
+        if (!convert) std::memmove(room, data, size);
+      }
+      writer.commit(convert ? converter.convert({data, size}, room) : size);
+      count += size;
+      status.update(count);
     }
-    writer.commit(convert ? converter.convert({data, size}, room) : size);
-    count += size;
-    status.update(count);
     if (job.countLimit && count > *job.countLimit) {
       overran = true;
       if (!writer.flush()) break;

@@ -56,6 +56,12 @@ long Connection::receive(char* buffer, std::size_t capacity) {
   return received;
 }
 
+long Connection::receiveInto(SocketToFile& to, std::size_t most) {
+  if (channel_) return -1;
+  const long received = to.move(socket_.get(), most);
+  return received == SocketToFile::kNoData ? kNoData : received;
+}
+
 WaitResult Connection::waitReadable(std::uint32_t seconds) const {
   if (channel_ && channel_->pending() > 0) return WaitResult::Ready;
   return platform::waitReadable(socket_.get(), seconds);

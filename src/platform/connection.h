@@ -49,6 +49,9 @@ class Connection {
   [[nodiscard]] bool sendAll(const char* data, std::size_t length);
   /// Bytes received, 0 when the peer closed, -1 on error, kNoData (not blocking, nothing yet).
   long receive(char* buffer, std::size_t capacity);
+  /// receive(), the data going straight into the file of `to`; SocketToFile::kWriteFailed when
+  /// writing failed. Never over a secure channel (-1).
+  long receiveInto(SocketToFile& to, std::size_t most);
   /// Plain readiness waits with a whole-second time-out. Data a secure channel holds already
   /// count as readable.
   WaitResult waitReadable(std::uint32_t seconds) const;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/shared/bsd_sockets.h"
@@ -139,6 +140,76 @@ bool isConnectInProgress(int error) { return error == EINPROGRESS || error == EA
 bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 bool shared::isSocketInterrupted(int error) { return error == EINTR; }
 void shared::keepFromChildren(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+// ---- Socket to file -------------------------------------------------------------------------
+
+namespace {
+
+/// The pipe holds what one move takes from the socket: a megabyte where the system allows.
+constexpr int kPipeSize = 1 << 20;
+
+}  // namespace
+
+SocketToFile::SocketToFile(SocketToFile&& other) noexcept
+    : file_(std::exchange(other.file_, -1)),
+      pipeOut_(std::exchange(other.pipeOut_, -1)),
+      pipeIn_(std::exchange(other.pipeIn_, -1)) {}
+
+SocketToFile& SocketToFile::operator=(SocketToFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = std::exchange(other.file_, -1);
+    pipeOut_ = std::exchange(other.pipeOut_, -1);
+    pipeIn_ = std::exchange(other.pipeIn_, -1);
+  }
+  return *this;
+}
+
+SocketToFile::~SocketToFile() { close(); }
+
+void SocketToFile::close() noexcept {
+  if (pipeOut_ != -1) ::close(std::exchange(pipeOut_, -1));
+  if (pipeIn_ != -1) ::close(std::exchange(pipeIn_, -1));
+  file_ = -1;
+}
+
+SocketToFile SocketToFile::open(int file) {
+  // splice refuses a file in append mode; a device or a pipe may not take it at all.
+  struct stat status {};
+  const int flags = ::fcntl(file, F_GETFL);
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
+      (flags & O_APPEND) != 0) {
+    return SocketToFile();
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return SocketToFile();
+  SocketToFile mover;
+  mover.pipeOut_ = ends[0];
+  mover.pipeIn_ = ends[1];
+  mover.file_ = file;
+  // A smaller pipe (the system's limit) only makes the moves smaller.
+  ::fcntl(mover.pipeIn_, F_SETPIPE_SZ, kPipeSize);
+  return mover;
+}
+
+long SocketToFile::move(int socket, std::size_t most) {
+  ssize_t taken = -1;
+  do {
+    taken = ::splice(socket, nullptr, pipeIn_, nullptr, most, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+  } while (taken < 0 && errno == EINTR);
+  if (taken < 0) return isWouldBlock(errno) ? kNoData : -1;
+  for (ssize_t left = taken; left > 0;) {
+    const ssize_t written =
+        ::splice(pipeOut_, nullptr, file_, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+    if (written > 0) {
+      left -= written;
+    } else if (written == 0 || errno != EINTR) {
+      if (written == 0) errno = EIO;
+      return kWriteFailed;
+    }
+  }
+  return static_cast<long>(taken);
+}
 
 bool setBlocking(int fd, bool blocking) {
   const int flags = ::fcntl(fd, F_GETFL);

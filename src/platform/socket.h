@@ -84,6 +84,39 @@ bool setSendTimeout(int fd, std::uint32_t seconds);
 /// Bytes received, 0 when the peer closed, -1 on error.
 long receive(int fd, char* buffer, std::size_t capacity);
 
+/// Moves received data from a socket straight into a file inside the system, with no copy
+/// through the program (splice through a pipe on Linux). Empty where the build or the file
+/// does not allow it: the data then take the copying way. Move-only; closes its pipe.
+class SocketToFile {
+ public:
+  /// move()'s answer on a non-blocking socket that has no data yet.
+  static constexpr long kNoData = -2;
+  /// move()'s answer when writing the file failed (lastError() tells); the data taken from the
+  /// socket in that call are lost.
+  static constexpr long kWriteFailed = -3;
+
+  SocketToFile() = default;
+  SocketToFile(SocketToFile&& other) noexcept;
+  SocketToFile& operator=(SocketToFile&& other) noexcept;
+  SocketToFile(const SocketToFile&) = delete;
+  SocketToFile& operator=(const SocketToFile&) = delete;
+  ~SocketToFile();
+
+  /// For a file open for writing that is a regular file not in append mode; empty otherwise.
+  static SocketToFile open(int file);
+  /// Bytes received and written to the file (at most `most`), 0 when the peer closed, -1 on a
+  /// receive error, kNoData or kWriteFailed.
+  long move(int socket, std::size_t most);
+  explicit operator bool() const noexcept { return file_ != -1; }
+
+ private:
+  void close() noexcept;
+
+  int file_ = -1;
+  int pipeOut_ = -1;
+  int pipeIn_ = -1;
+};
+
 std::optional<Endpoint> localEndpoint(int fd);
 std::optional<Endpoint> peerEndpoint(int fd);
 /// Binds to the endpoint (the all-zero address = any).

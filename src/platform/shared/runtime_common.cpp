@@ -22,6 +22,15 @@ bool equalsIgnoreCaseWith(int (*compare)(const char*, const char*), std::string_
 
 }  // namespace shared
 
+// ---- Socket to file: neither build has it, every download copies --------------------------------
+
+SocketToFile::SocketToFile(SocketToFile&&) noexcept {}
+SocketToFile& SocketToFile::operator=(SocketToFile&&) noexcept { return *this; }
+SocketToFile::~SocketToFile() = default;
+void SocketToFile::close() noexcept {}
+SocketToFile SocketToFile::open(int) { return SocketToFile(); }
+long SocketToFile::move(int, std::size_t) { return -1; }
+
 double nowSeconds() {
   using namespace std::chrono;
   const auto millis = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

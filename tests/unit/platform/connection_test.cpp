@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "unit/platform/temp_dir.h"
 
 namespace pellux::platform {
 namespace {
@@ -61,6 +62,58 @@ struct Pair {
   Connection server;
   Endpoint acceptedPeer;
 };
+
+/// Reads a whole file back.
+std::string contentOf(const std::string& path) {
+  File file = File::openRead(path);
+  std::string content;
+  char buffer[65536];
+  for (long got; (got = file.read(buffer, sizeof buffer)) > 0;) content.append(buffer, got);
+  return content;
+}
+
+TEST(Connection, ReceiveIntoMovesTheWholeStreamIntoTheFileInOrder) {
+  test::TempDir dir;
+  Pair pair(kIpv4Loopback);
+  ASSERT_TRUE(pair.server);
+  File file = File::openWrite(dir.file("moved.bin"), OpenMode::Truncate);
+  SocketToFile mover = SocketToFile::open(file.get());
+  ASSERT_TRUE(mover);
+  ASSERT_TRUE(pair.server.setBlocking(false));
+  EXPECT_EQ(pair.server.receiveInto(mover, 1 << 20), Connection::kNoData);
+
+  std::string sent;
+  for (int i = 0; sent.size() < 300000; ++i) sent += std::to_string(i) + ",";
+  ASSERT_TRUE(pair.client.sendAll(sent.data(), sent.size()));
+  pair.client.close();
+  std::size_t moved = 0;
+  for (int rounds = 0; rounds < 1000; ++rounds) {
+    const long got = pair.server.receiveInto(mover, 1 << 16);
+    if (got == Connection::kNoData) {
+      ASSERT_EQ(pair.server.waitReadable(5), WaitResult::Ready);
+      continue;
+    }
+    ASSERT_GE(got, 0);
+    ASSERT_LE(got, 1 << 16);
+    if (got == 0) break;
+    moved += static_cast<std::size_t>(got);
+  }
+  EXPECT_EQ(moved, sent.size());
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(contentOf(dir.file("moved.bin")), sent);
+}
+
+TEST(Connection, ReceiveIntoIsOnlyForRegularFilesNotInAppendMode) {
+  test::TempDir dir;
+  // splice cannot write a file in append mode: resumed downloads take the copying way.
+  File appended = File::openWrite(dir.file("appended.bin"), OpenMode::Append);
+  ASSERT_TRUE(appended);
+  EXPECT_FALSE(SocketToFile::open(appended.get()));
+  File device = File::openWrite("/dev/null", OpenMode::Truncate);
+  ASSERT_TRUE(device);
+  EXPECT_FALSE(SocketToFile::open(device.get()));
+  EXPECT_FALSE(SocketToFile::open(-1));
+}
 
 TEST(Connection, RoundTripOnBothFamilies) {
   for (const Endpoint& loopback : {kIpv4Loopback, kIpv6Loopback}) {
