@@ -112,7 +112,11 @@ run() {
   local workload=$1 client=$2 prep=$3 cmd=$4
   rm -rf "$work/local"; mkdir -p "$work/local"; cd "$work/local"
   eval "$prep"
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" bash -c "$cmd" >/dev/null 2>"$work/err.txt" || {
+  # The client runs under time itself: through bash -c, bash's start-up (about 2.8 MB) would be
+  # every row's peak memory, since the peak survives the exec.
+  local argv
+  eval "argv=($cmd)"
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "${argv[@]}" >/dev/null 2>"$work/err.txt" || {
     echo "FAILED: $workload $client" >&2; cat "$work/err.txt" >&2
     printf '%s\t%s\tfailed\t0\n' "$workload" "$client" >> "$results"; cd - >/dev/null; return 0; }
   read -r secs rss < <(tail -n 1 "$work/time.txt")
