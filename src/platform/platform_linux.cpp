@@ -203,12 +203,34 @@ long SocketToFile::move(int socket, std::size_t most) {
         ::splice(pipeOut_, nullptr, file_, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
     if (written > 0) {
       left -= written;
+    } else if (written < 0 && errno == EINVAL) {
+      // A file system that takes no splice: this piece goes by read and write, the rest of
+      // the transfer by the caller's copying path.
+      return copyOut(static_cast<std::size_t>(left)) ? static_cast<long>(taken) : kWriteFailed;
     } else if (written == 0 || errno != EINTR) {
       if (written == 0) errno = EIO;
       return kWriteFailed;
     }
   }
   return static_cast<long>(taken);
+}
+
+bool SocketToFile::copyOut(std::size_t left) {
+  char buffer[16384];
+  while (left > 0) {
+    const ssize_t got = ::read(pipeOut_, buffer, std::min(sizeof buffer, left));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      const ssize_t written = ::write(file_, buffer + at, static_cast<std::size_t>(got - at));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      at += written;
+    }
+    left -= static_cast<std::size_t>(got);
+  }
+  close();
+  return true;
 }
 
 bool setBlocking(int fd, bool blocking) {

@@ -111,6 +111,8 @@ class SocketToFile {
 
  private:
   void close() noexcept;
+  /// Writes what the pipe holds by plain reads and writes, then empties this mover.
+  bool copyOut(std::size_t left);
 
   int file_ = -1;
   int pipeOut_ = -1;

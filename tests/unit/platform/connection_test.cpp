@@ -103,6 +103,26 @@ TEST(Connection, ReceiveIntoMovesTheWholeStreamIntoTheFileInOrder) {
   EXPECT_EQ(contentOf(dir.file("moved.bin")), sent);
 }
 
+TEST(Connection, ReceiveIntoWritesAPieceAFileSystemRefusesToSpliceAndThenLetsGo) {
+  // procfs takes no splice: the thread's name file stands in for such a file system.
+  const std::string name = "/proc/thread-self/comm";
+  const std::string before = contentOf(name);
+  Pair pair(kIpv4Loopback);
+  ASSERT_TRUE(pair.server);
+  File file = File::openWrite(name, OpenMode::Truncate);
+  ASSERT_TRUE(file);
+  SocketToFile mover = SocketToFile::open(file.get());
+  ASSERT_TRUE(mover);
+  const std::string sent = "moved-by-copy";
+  ASSERT_TRUE(pair.client.sendAll(sent.data(), sent.size()));
+  ASSERT_EQ(pair.server.waitReadable(5), WaitResult::Ready);
+  EXPECT_EQ(pair.server.receiveInto(mover, 1 << 16), static_cast<long>(sent.size()));
+  EXPECT_FALSE(mover);
+  EXPECT_EQ(contentOf(name), sent + "\n");
+  File restore = File::openWrite(name, OpenMode::Truncate);
+  EXPECT_TRUE(restore.writeAll(before));
+}
+
 TEST(Connection, ReceiveIntoIsOnlyForRegularFilesNotInAppendMode) {
   test::TempDir dir;
   // splice cannot write a file in append mode: resumed downloads take the copying way.
