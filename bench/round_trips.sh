@@ -11,17 +11,8 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-3}; count=${2:-200}; delay=${3:-10}
 
-need=()
-for pkg in vde2:/usr/bin/wirefilter vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp; do
-  [ -x "${pkg#*:}" ] || need+=("${pkg%%:*}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
-
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLUX_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target pellux >/dev/null
-pellux=$PWD/build-bench/pellux
+# shellcheck source=bench/prepare.sh
+source bench/prepare.sh vde2:/usr/bin/wirefilter vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp
 
 work=$(mktemp -d /tmp/pellux-rtt.XXXXXX)
 tag=rtt$$

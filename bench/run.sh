@@ -12,17 +12,8 @@ cd "$(dirname "$0")/.."
 big_mib=1024; big_runs=3; small_runs=5; small_count=1000
 if [ "${1:-}" = "--quick" ]; then big_mib=64; big_runs=2; small_runs=2; fi
 
-need=()
-for pkg in vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp ncftp:/usr/bin/ncftpget time:/usr/bin/time openssl:/usr/bin/openssl; do
-  [ -x "${pkg#*:}" ] || need+=("${pkg%%:*}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
-
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLUX_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target pellux >/dev/null
-pellux=$PWD/build-bench/pellux
+# shellcheck source=bench/prepare.sh
+source bench/prepare.sh vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin/lftp ncftp:/usr/bin/ncftpget time:/usr/bin/time openssl:/usr/bin/openssl
 
 work=$(mktemp -d /tmp/pellux-bench.XXXXXX)
 vs_pid=""
