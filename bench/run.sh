@@ -41,34 +41,16 @@ trap cleanup EXIT
 port=$((21000 + RANDOM % 20000))
 root=$work/root; mkdir -p "$root/pub" "$work/empty" "$work/local"
 chmod 555 "$root"; chown ftp:ftp "$root/pub"
-cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$port
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-anonymous_enable=YES
-local_enable=NO
-anon_root=$root
-no_anon_password=YES
+{
+  vsftpd_conf 127.0.0.1 "$port" "$root" $((port + 1)) $((port + 400)) "$work/empty"
+  cat <<CONF
 write_enable=YES
 anon_upload_enable=YES
 anon_mkdir_write_enable=YES
 anon_other_write_enable=YES
 anon_umask=022
-pasv_enable=YES
-pasv_min_port=$((port + 1))
-pasv_max_port=$((port + 400))
-connect_from_port_20=NO
-xferlog_enable=NO
-dirmessage_enable=NO
-max_clients=0
-max_per_ip=0
-secure_chroot_dir=$work/empty
-pam_service_name=vsftpd
 CONF
+} > "$work/vsftpd.conf"
 "${server_pin[@]}" /usr/sbin/vsftpd "$work/vsftpd.conf" </dev/null >"$work/vsftpd.log" 2>&1 &
 vs_pid=$!
 for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done

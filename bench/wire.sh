@@ -2,8 +2,9 @@
 # Sourced by the benchmarks on a link with a real round trip (round_trips.sh, parallel_wire.sh):
 # two network namespaces joined by a vde wire that delays each direction by $delay ms (the
 # kernel here has no netem), an anonymous vsftpd in the server namespace serving $count files
-# of 4 KiB below pub/small, and the helpers to time clients against it. Expects $count, $delay
-# and $runs; sets $work, $port, $url, $root, $names and $work/list (the names, one a line).
+# of 4 KiB below pub/small, and the helpers to time clients against it. Expects $count, $delay,
+# $runs and bench/prepare.sh sourced before it; sets $work, $port, $url, $root, $names and
+# $work/list (the names, one a line).
 # PELLUX_BENCH_SERVER_CPUS and PELLUX_BENCH_CLIENT_CPUS (taskset CPU lists) pin the server side
 # (vsftpd and the wire) and the clients. Stops everything it started when the script exits.
 server_pin=(); client_pin=()
@@ -43,28 +44,7 @@ port=2121
 root=$work/root; mkdir -p "$root/pub/small" "$work/empty"
 chmod 555 "$root"
 for i in $(seq -w 1 "$count"); do head -c 4096 /dev/urandom > "$root/pub/small/f$i.bin"; done
-cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=10.78.0.2
-listen_port=$port
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-anonymous_enable=YES
-local_enable=NO
-anon_root=$root
-no_anon_password=YES
-pasv_enable=YES
-pasv_min_port=30000
-pasv_max_port=30999
-xferlog_enable=NO
-dirmessage_enable=NO
-max_clients=0
-max_per_ip=0
-secure_chroot_dir=$work/empty
-pam_service_name=vsftpd
-CONF
+vsftpd_conf 10.78.0.2 "$port" "$root" 30000 30999 "$work/empty" > "$work/vsftpd.conf"
 ip netns exec "$server_ns" "${server_pin[@]}" /usr/sbin/vsftpd "$work/vsftpd.conf" </dev/null >"$work/vsftpd.log" 2>&1 &
 vs_pid=$!
 in_client() { "${client_pin[@]}" ip netns exec "$client_ns" "$@"; }
