@@ -25,6 +25,12 @@ namespace text = ftp_text;
 /// Received data is gathered into writes of about a megabyte (measured: a quarter of that
 /// cost a tenth more kernel time per gigabyte).
 constexpr std::size_t kFileBufferSize = 100 * kBlockSize;
+/// Decrypted data go to the file while still in the processor's cache: from a megabyte
+/// gathered, the copy into the file cache read them back from memory and took a third of a TLS
+/// download's client time (perf); in 64 KiB pieces it took a tenth.
+constexpr std::size_t kSecureFileBufferSize = 64 * 1024;
+/// The most a TLS record carries: one read per record, where a block would split each in two.
+constexpr std::size_t kTlsRecordSize = 16 * 1024;
 /// ASCII uploads read a whole number of blocks at a time, so that every block converted but
 /// the last is a full one.
 constexpr std::size_t kUploadReadSize = 6 * kBlockSize;
@@ -45,7 +51,7 @@ constexpr bool isTransferEndCode(int code) {
 
 /// A file buffer left uninitialised: a small file then touches a page or two of it, not a
 /// megabyte, and nobody pays for zeroing what is overwritten anyway.
-std::unique_ptr<char[]> newFileBuffer(std::size_t size = kFileBufferSize) {
+std::unique_ptr<char[]> newFileBuffer(std::size_t size) {
   return std::make_unique_for_overwrite<char[]>(size);
 }
 
@@ -53,7 +59,8 @@ std::unique_ptr<char[]> newFileBuffer(std::size_t size = kFileBufferSize) {
 class FileWriter {
  public:
   // The buffer is known to the abort handler, which writes out its complete part.
-  explicit FileWriter(platform::File& file) : file_(file), buffer_(newFileBuffer()) {
+  FileWriter(platform::File& file, std::size_t capacity)
+      : file_(file), capacity_(capacity), buffer_(newFileBuffer(capacity)) {
     emergency::setPendingData(file_.get(), buffer_.get());
   }
   ~FileWriter() { emergency::clearPendingData(); }
@@ -69,7 +76,7 @@ class FileWriter {
   bool pending() const { return used_ != 0; }
   /// Room for at least `length` bytes; nullptr when the flush that made room failed.
   char* room(std::size_t length) {
-    if (kFileBufferSize - used_ < length && !flush()) return nullptr;
+    if (capacity_ - used_ < length && !flush()) return nullptr;
     return buffer_.get() + used_;
   }
   void commit(std::size_t length) {
@@ -89,6 +96,7 @@ class FileWriter {
  private:
   using Clock = std::chrono::steady_clock;
   platform::File& file_;
+  std::size_t capacity_;
   Clock::time_point lastFlush_ = Clock::now();
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
@@ -291,13 +299,15 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
 FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::File& file,
                                              bool convert, StatusDisplay& status,
                                              std::uint64_t& count, bool& overran) {
-  FileWriter writer(file);
+  const bool secure = dataSocket.channel() != nullptr;
+  FileWriter writer(file, secure ? kSecureFileBufferSize : kFileBufferSize);
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
+  const std::size_t pieceSize = secure && !convert ? kTlsRecordSize : kBlockSize;
   // Binary data past the resume check go from the socket to the file inside the system where
   // it can: one copy instead of two, and no buffer here.
   platform::SocketToFile direct;
-  if (!convert && dataSocket.channel() == nullptr) {
+  if (!convert && !secure) {
     direct = platform::SocketToFile::open(file.get());
   }
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
@@ -305,7 +315,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
   const bool polling = dataSocket.setBlocking(false);
   for (;;) {
     // One spare byte: a CR held back from the previous block may come out with this one.
-    char* room = writer.room(kBlockSize + 1);
+    char* room = writer.room(pieceSize + 1);
     if (room == nullptr) break;
     if (!polling && !awaitData(job, dataTimeout)) {
       keepReceived(writer);
@@ -317,7 +327,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     char* data = convert ? received.data() : room;
     const long length = moving ? dataSocket.receiveInto(direct, kFileBufferSize)
-                               : dataSocket.receive(data, kBlockSize);
+                               : dataSocket.receive(data, pieceSize);
     if (length == platform::SocketToFile::kWriteFailed) break;
     if (length == platform::Connection::kNoData && polling) {
       // Nothing there yet: what is gathered goes to the file after a second of waiting at
@@ -334,7 +344,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       continue;
     }
     // On TLS the end must be the server's close_notify: a cut stream may be a truncated one.
-    if (length < 0 && dataSocket.channel() != nullptr) {
+    if (length < 0 && secure) {
       keepReceived(writer);
       failTlsStream(job);
       return Received::Failed;
@@ -350,9 +360,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       return Received::Complete;
     }
     std::size_t size = static_cast<std::size_t>(length);
-    if (moving) {
-      countReceived(size, status, count);
-    } else {
+    if (!moving) {
       if (job.overlap != nullptr) {
         const auto taken = job.overlap->take({data, size});
         if (!taken) return Received::Differs;
@@ -362,9 +370,8 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
         if (!convert) std::memmove(room, data, size);
       }
       writer.commit(convert ? converter.convert({data, size}, room) : size);
-      count += size;
-      status.update(count);
     }
+    countReceived(size, status, count);
     if (job.countLimit && count > *job.countLimit) {
       overran = true;
       if (!writer.flush()) break;

@@ -267,6 +267,29 @@ TEST_F(TlsVsftpd, InterruptedBinaryTransfersResumeOverTls) {
   EXPECT_TRUE(readFile(remote(*server, "up.bin")) == data);
 }
 
+TEST_F(TlsVsftpd, TheStatusDisplayRedrawsAtEveryStepOfTheIntervalWhateverTheRecordSize) {
+  // vsftpd sends 16 KiB records, more than a step of 10240: a redraw per record read would
+  // skip steps. The display shows 0, one count per step passed and the total.
+  const auto server = tlsServer(certificates().serverCert);
+  ASSERT_TRUE(server->running()) << server->error();
+  const std::size_t size = 300000;
+  const std::size_t step = 10240;
+  const std::string data = randomBytes(size, 25);
+  writeFile(remote(*server, "s.bin"), data);
+  const RunResult result = runPellux(
+      {urlOf(*server, "ftpes://"), caOption(), "/interval:10240", "/get:s.bin"}, {}, true);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string redraw(12, '\b');
+  std::size_t redraws = 0;
+  for (std::size_t at = result.output.find(redraw); at != std::string::npos;
+       at = result.output.find(redraw, at + redraw.size())) {
+    ++redraws;
+  }
+  EXPECT_EQ(redraws, 1 + size / step + 1) << result.output;
+  EXPECT_NE(result.output.find(redraw + "     300,000\n"), std::string::npos) << result.output;
+  EXPECT_TRUE(readFile(path("s.bin")) == data);
+}
+
 TEST_F(TlsVsftpd, AnAbandonedTransferLeavesTheSessionForTheNextDataConnections) {
   // A local write failure abandons the data connection without close_notify; the server still
   // wants the session resumed on the next ones, in both protocol versions.
