@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -199,9 +198,8 @@ bool FtpClient::acceptDataConnection(const TransferJob& job) {
       listenSocket.abandon();
       return true;
     }
-    const double left = deadline - platform::nowSeconds();
-    if (left <= 0) break;
-    wait = static_cast<std::uint32_t>(std::ceil(left));
+    wait = platform::secondsUntil(deadline);
+    if (wait == 0) break;
   }
   console::line(text::kFailed);
   fail(FailureCause::HostConnectFailure, text::kTimedOutDataConnection, job.remoteLine);

@@ -100,6 +100,10 @@ class File {
 
 /// Wall-clock time in seconds with millisecond resolution (for elapsed transfer times).
 double nowSeconds();
+/// Whole seconds from now to the deadline (nowSeconds() clock), rounded up; 0 once it has
+/// passed. Rounded in integers: a std::ceil here becomes a call into the maths library in
+/// builds for size.
+std::uint32_t secondsUntil(double deadline);
 /// Offset of local standard time east of UTC in seconds, summer time not included
 /// (the zone settings are refreshed first).
 long standardZoneOffsetSeconds();

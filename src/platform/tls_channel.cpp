@@ -1,6 +1,5 @@
 // The program's side of the TLS module: waits on the socket for the module's steps and keeps
 // what the handshake settled. No TLS library header is seen here.
-#include <cmath>
 
 #include "platform/connection.h"
 #include "platform/platform.h"
@@ -57,9 +56,8 @@ std::unique_ptr<TlsChannel> TlsClient::channel(const std::string& host, bool kee
 TlsChannel::~TlsChannel() { api_.link_free(link_); }
 
 bool TlsChannel::waitFor(int step, double deadline) {
-  const double left = deadline - nowSeconds();
-  if (left <= 0) return false;
-  const auto seconds = static_cast<std::uint32_t>(std::ceil(left));
+  const std::uint32_t seconds = secondsUntil(deadline);
+  if (seconds == 0) return false;
   const WaitResult ready = step == PELLUX_TLS_WANT_WRITE ? waitWritable(socket_, seconds)
                                                          : waitReadable(socket_, seconds);
   return ready == WaitResult::Ready;

@@ -12,6 +12,14 @@ std::uint64_t localFileSize(const std::string& path) {
   return status ? status->size : 0;
 }
 
+std::uint32_t secondsUntil(double deadline) {
+  const double left = deadline - nowSeconds();
+  if (!(left > 0)) return 0;
+  if (left >= 4294967295.0) return 4294967295u;
+  const auto whole = static_cast<std::uint32_t>(left);
+  return whole < left ? whole + 1 : whole;
+}
+
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -69,6 +70,20 @@ TEST(ContractClock, NowSecondsIsWallClockWithMilliseconds) {
   EXPECT_NEAR(now, static_cast<double>(std::time(nullptr)), 2.0);
   const double millis = now * 1000.0;
   EXPECT_NEAR(millis, std::round(millis), 0.01);
+}
+
+TEST(ContractClock, SecondsUntilRoundsUpAndIsZeroOncePassed) {
+  struct Case {
+    double fromNow;
+    std::uint32_t seconds;
+  };
+  // The clock moves by milliseconds at most between the two readings, so whole offsets stay put.
+  const Case cases[] = {{-5.0, 0}, {0.0, 0},     {0.3, 1},           {1.0, 1},
+                        {2.5, 3},  {59.999, 60}, {1e12, 4294967295u}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(secondsUntil(nowSeconds() + c.fromNow), c.seconds) << c.fromNow;
+  }
+  EXPECT_EQ(secondsUntil(std::nan("")), 0u);
 }
 
 class ContractZoneTest : public ::testing::Test {
