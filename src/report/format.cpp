@@ -1,5 +1,6 @@
 #include "report/format.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -34,6 +35,40 @@ std::uint64_t wholeRate(std::uint64_t bytes, double elapsedSeconds) {
 }
 
 }  // namespace
+
+std::string twoDecimals(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  std::string out = negative ? "-" : "";
+  if (exponent == 0x7FF) return out + (fraction == 0 ? "inf" : "nan");
+  // value = mantissa * 2^-shift; a hundred times the mantissa still fits in 64 bits.
+  const std::uint64_t mantissa = exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+  const int shift = exponent == 0 ? 1074 : 1075 - exponent;
+  if (shift < 0) {
+    // Whole numbers from 2^53 up: never a duration; the C library writes all their digits.
+    char text[400];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+  }
+  std::uint64_t hundredths = 0;
+  if (shift < 64) {
+    const std::uint64_t scaled = mantissa * 100;
+    hundredths = scaled >> shift;
+    if (shift > 0) {
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+    }
+  }
+  const std::uint64_t cents = hundredths % 100;
+  out += std::to_string(hundredths / 100);
+  out += '.';
+  out += static_cast<char>('0' + cents / 10);
+  out += static_cast<char>('0' + cents % 10);
+  return out;
+}
 
 std::string formatCount(std::uint64_t value) {
   const std::string digits = std::to_string(value);
@@ -80,10 +115,8 @@ std::string completionLine(std::uint64_t bytes, double elapsedSeconds) {
   const bool tooFast = elapsedSeconds == 0;
   const double seconds = tooFast ? 0.01 : elapsedSeconds;
   const std::uint64_t rate = tooFast ? bytes * 100 : wholeRate(bytes, seconds);
-  char secondsText[64];
-  std::snprintf(secondsText, sizeof secondsText, "%.2f", seconds);
   return std::string(text::kTransferComplete) + formatCount(bytes) + std::string(text::kBytesIn) +
-         secondsText + std::string(text::kSecondsOpen) + formatCount(rate) +
+         twoDecimals(seconds) + std::string(text::kSecondsOpen) + formatCount(rate) +
          std::string(text::kBytesPerSecond);
 }
 

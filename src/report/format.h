@@ -9,6 +9,11 @@ namespace pellux {
 /// Digits grouped in threes from the right with ",": 1234567 -> "1,234,567".
 std::string formatCount(std::uint64_t value);
 
+/// The value with two decimals exactly as printf's "%.2f" writes it (the exact binary value
+/// rounded to the nearest hundredth, ties to even), by integer arithmetic: the C library's
+/// formatter would add its code and tables to the pages every transfer touches.
+std::string twoDecimals(double value);
+
 /// The running byte counter of a transfer: a label, then the count redrawn in place in a
 /// 12-column field with backspaces, at most once per block and only when the count reached
 /// the next threshold. Does nothing when disabled.

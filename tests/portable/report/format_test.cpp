@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,66 @@ TEST(StatusDisplay, DisabledWritesNothing) {
   display.update(100);
   display.finish(100);
   EXPECT_EQ(out.text(), "");
+}
+
+std::string printfTwoDecimals(double value) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+TEST(TwoDecimals, Texts) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const double infinity = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0.0, "0.00"},
+      {-0.0, "-0.00"},
+      {0.004, "0.00"},
+      {-0.001, "-0.00"},
+      {0.125, "0.12"},  // exact ties go to the even hundredth
+      {0.375, "0.38"},
+      {2.625, "2.62"},
+      {0.005, "0.01"},  // just above the tie in binary
+      {1.005, "1.00"},  // just below it
+      {0.995, "0.99"},
+      {9.999, "10.00"},
+      {99.995, "100.00"},
+      {1234.5, "1234.50"},
+      {-1.0, "-1.00"},
+      {5e-324, "0.00"},
+      {9007199254740991.0, "9007199254740991.00"},
+      {1e300, printfTwoDecimals(1e300)},
+      {infinity, "inf"},
+      {-infinity, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(twoDecimals(c.value), c.text) << c.text;
+}
+
+TEST(TwoDecimals, AgreesWithPrintf) {
+  std::vector<double> values;
+  // Elapsed times as the clock gives them: differences of millisecond readings of the epoch.
+  const double start = 1766400000.0;
+  for (int millis = 0; millis < 100000; millis += 7)
+    values.push_back((start + millis / 1000.0) - start);
+  // Eighths hold every exact tie; 1024ths lie near them.
+  for (int n = -4000; n < 4000; ++n) {
+    values.push_back(n / 8.0);
+    values.push_back(n / 1024.0);
+  }
+  // Any mantissa, either sign, magnitudes from 2^-30 up to the whole numbers near 2^60.
+  std::mt19937_64 random(15);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t bits = random();
+    const std::uint64_t exponent = 1023 - 30 + (bits >> 52) % 90;
+    values.push_back(std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFu) | exponent << 52));
+  }
+  for (const double value : values) {
+    ASSERT_EQ(twoDecimals(value), printfTwoDecimals(value)) << std::bit_cast<std::uint64_t>(value);
+  }
 }
 
 TEST(CompletionLine, Texts) {
