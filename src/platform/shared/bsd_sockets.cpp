@@ -21,6 +21,14 @@ namespace {
 
 bool interrupted() { return shared::isSocketInterrupted(lastSocketError()); }
 
+/// 0 to 15 for a hexadecimal digit, -1 for any other character.
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 WaitResult waitFor(int fd, std::uint32_t seconds, bool forWriting) {
   if (fd < 0 || fd >= FD_SETSIZE) {
     errno = EBADF;
@@ -137,9 +145,43 @@ Socket acceptConnection(int fd, Endpoint* peer) {
 }
 
 std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
-  const in_addr_t address = ::inet_addr(text.c_str());
+  // inet_addr's rules, written out: the C library's version parses each number with strtoul,
+  // whose code, like inet_addr's own, would be pages touched for this alone in every session.
+  // Up to four numbers in C notation (0x hex, leading 0 octal, else decimal) joined by dots,
+  // the last filling the bytes left; the text may go on after a white-space character.
+  const char* at = text.c_str();
+  std::uint32_t leading = 0;  // the bytes before the last number, in host order
+  int dots = 0;
+  std::uint64_t last = 0;
+  for (;;) {
+    if (*at < '0' || *at > '9') return std::nullopt;
+    unsigned base = 10;
+    if (*at == '0') {
+      base = 8;
+      const bool hex = (at[1] == 'x' || at[1] == 'X') && hexDigitValue(at[2]) >= 0;
+      if (hex) {
+        base = 16;
+        at += 2;
+      }
+    }
+    last = 0;
+    for (int digit = hexDigitValue(*at); digit >= 0 && digit < static_cast<int>(base);
+         digit = hexDigitValue(*++at)) {
+      last = last * base + static_cast<unsigned>(digit);
+      if (last > 0xFFFFFFFFu) return std::nullopt;
+    }
+    if (*at != '.') break;
+    if (dots == 3 || last > 0xFF) return std::nullopt;
+    leading |= static_cast<std::uint32_t>(last) << (24 - 8 * dots);
+    ++dots;
+    ++at;
+  }
+  const bool ends = *at == '\0' || *at == ' ' || (*at >= '\t' && *at <= '\r');
+  if (!ends || last > (0xFFFFFFFFu >> (8 * dots))) return std::nullopt;
+  const std::uint32_t address = htonl(leading | static_cast<std::uint32_t>(last));
+  // inet_addr's failure value is also the broadcast address, which it therefore never gives.
   if (address == INADDR_NONE) return std::nullopt;
-  return static_cast<std::uint32_t>(address);
+  return address;
 }
 
 }  // namespace pellux::platform

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <random>
 #include <string>
 
 namespace pellux::platform {
@@ -167,10 +169,33 @@ TEST(PlatformAddresses, DottedConversionFollowsInetAddr) {
     std::optional<std::uint32_t> address;
   };
   const Case cases[] = {
-      {"127.0.0.1", kLoopback},      {"10.1.2.3", htonl(0x0a010203)},
+      {"127.0.0.1", kLoopback},
+      {"10.1.2.3", htonl(0x0a010203)},
       {"1.2.3", htonl(0x01020003)},  // the short forms inet_addr accepts
-      {"0x7f.1", htonl(0x7f000001)}, {"256.1.1.1", std::nullopt},
-      {"ftp.example", std::nullopt}, {"", std::nullopt},
+      {"0x7f.1", htonl(0x7f000001)},
+      {"256.1.1.1", std::nullopt},
+      {"ftp.example", std::nullopt},
+      {"", std::nullopt},
+      {"0177.0.0.01", kLoopback},  // octal
+      {"0X7F.0x0.0.0x1", kLoopback},
+      {"2130706433", kLoopback},
+      {"127.0.0.1 trailing", kLoopback},  // anything after a white-space character
+      {"127.0.0.1\n", kLoopback},
+      {"127.0.0.1x", std::nullopt},
+      {" 127.0.0.1", std::nullopt},
+      {"127.0.0.1.", std::nullopt},
+      {"1.2.3.4.5", std::nullopt},
+      {"1..2", std::nullopt},
+      {"08.1.1.1", std::nullopt},
+      {"0x.1.1.1", std::nullopt},
+      {"1.+2.3.4", std::nullopt},
+      {"1.2.65535", htonl(0x0102ffff)},
+      {"1.2.65536", std::nullopt},
+      {"1.16777215", htonl(0x01ffffff)},
+      {"4294967294", htonl(0xfffffffe)},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"255.255.255.255", std::nullopt},  // inet_addr's failure value
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -178,6 +203,20 @@ TEST(PlatformAddresses, DottedConversionFollowsInetAddr) {
   }
   EXPECT_EQ(dottedAddress(kLoopback), "127.0.0.1");
   EXPECT_EQ(dottedAddress(htonl(0xc0a80a01)), "192.168.10.1");
+}
+
+TEST(PlatformAddresses, DottedConversionAgreesWithTheCLibrary) {
+  // Random texts from the characters the rules treat apart; each must parse as inet_addr does.
+  const std::string alphabet = "0123456789abcdefxX..... \t\n+-";
+  std::mt19937 random(15);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text(random() % 18, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    const in_addr_t expected = ::inet_addr(text.c_str());
+    ASSERT_EQ(parseDottedAddress(text),
+              expected == INADDR_NONE ? std::nullopt : std::optional<std::uint32_t>(expected))
+        << "\"" << text << "\"";
+  }
 }
 
 TEST(PlatformAddresses, HostNameLookup) {
