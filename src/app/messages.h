@@ -31,6 +31,7 @@ inline constexpr std::string_view kUnableToOpenEnd = " for reading.";
 inline constexpr std::string_view kErrorReading = "Error reading from file ";
 inline constexpr std::string_view kErrorReadingEnd = ".";
 inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
+inline constexpr std::string_view kInvalidParallel = "Invalid parallel setting: \"";
 
 // ---- --help and --version -----------------------------------------------------------------------
 
@@ -44,6 +45,8 @@ inline constexpr std::string_view kHelpNetwork =
     "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"
     "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
     "    reply (default=no)\n"
+    "parallel:<n> - get and put lists over up to n sessions at once, 1 to 16; the\n"
+    "    output keeps the list's order (default=1)\n"
     "\n";
 inline constexpr std::string_view kHelpTls =
     "FTP over TLS:\n"

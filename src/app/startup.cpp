@@ -128,6 +128,17 @@ void readNumbers(RunSettings& settings) {
 
 bool present(const char* name) { return platform::environment(name).has_value(); }
 
+/// A count of sessions from 1 to kParallelMax, written in decimal digits alone.
+std::optional<std::uint32_t> parallelSessions(const std::string& value) {
+  if (value.empty() || value.size() > 2 ||
+      value.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const long long sessions = readDecimal(value);
+  if (sessions < 1 || sessions > kParallelMax) return std::nullopt;
+  return static_cast<std::uint32_t>(sessions);
+}
+
 void readEnvironment(Session& session) {
   RunSettings& settings = session.settings;
   readNumbers(settings);
@@ -165,6 +176,9 @@ void readEnvironment(Session& session) {
     settings.reportFile = optionalFileName(*name);
   }
   if (present("PELLUX_STRICT")) settings.strict = true;
+  if (const auto parallel = platform::environment("PELLUX_PARALLEL")) {
+    if (const auto sessions = parallelSessions(*parallel)) settings.parallel = *sessions;
+  }
 }
 
 // ---- The URL -----------------------------------------------------------------------------------
@@ -286,6 +300,10 @@ bool applyOption(StartUp& state, std::string_view keyword, const std::string& va
     const auto policy = parseRetryPolicy(value);
     if (!policy) failWith(app_text::kInvalidRetry, value, app_text::kQuoteEnd);
     settings.retry = *policy;
+  } else if (equalsIgnoreCase(keyword, "parallel")) {
+    const auto sessions = parallelSessions(value);
+    if (!sessions) failWith(app_text::kInvalidParallel, value, app_text::kQuoteEnd);
+    settings.parallel = *sessions;
   } else if (equalsIgnoreCase(keyword, "report")) {
     settings.reportFile = optionalFileName(value);
   } else {

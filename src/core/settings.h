@@ -25,6 +25,10 @@ inline constexpr std::int64_t kDefaultStatusInterval = kBlockSize;
 inline constexpr std::string_view kDefaultLogName = "pellux.log";
 /// Commands sent ahead of their replies: off, so that the dialogue is one command at a time.
 inline constexpr bool kDefaultPipeline = false;
+/// Sessions a get or put list run uses: one, so that the dialogue is one session's.
+inline constexpr std::uint32_t kDefaultParallel = 1;
+/// The most sessions /parallel takes: more mostly meets a server's limit per client.
+inline constexpr std::uint32_t kParallelMax = 16;
 /// Seconds of silence on the control connection before keepalive probes go out: well inside
 /// the idle limit of common NAT boxes.
 inline constexpr int kControlKeepAliveIdle = 60;
@@ -78,6 +82,8 @@ struct RunSettings {
   bool strict = false;                    ///< a run with any failure ends with exit code 4
   /// The pipeline switch's start value (PELLUX_PIPELINE); the client keeps the one in effect.
   bool pipeline = kDefaultPipeline;
+  /// Sessions of a get or put list run (/parallel, PELLUX_PARALLEL), 1 to kParallelMax.
+  std::uint32_t parallel = kDefaultParallel;
 };
 
 }  // namespace pellux

@@ -57,8 +57,8 @@ void printSummary(const ListCounts& counts, std::string_view totalNoun, bool wit
 
 namespace {
 
-void keepEntry(HandlerContext& context, const std::string& entry, EntryResult result,
-               double seconds, std::uint64_t bytes) {
+EntryRecord recordOf(HandlerContext& context, const std::string& entry, EntryResult result,
+                     double seconds, std::uint64_t bytes) {
   EntryRecord record{entry, {}};
   ResultRecord& outcome = record.outcome;
   switch (result) {
@@ -81,7 +81,7 @@ void keepEntry(HandlerContext& context, const std::string& entry, EntryResult re
   outcome.seconds = seconds;
   outcome.bytes = bytes;
   outcome.retries = std::exchange(context.entries->retries, 0);
-  context.entries->entries.push_back(std::move(record));
+  return record;
 }
 
 }  // namespace
@@ -118,6 +118,45 @@ ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
       false);
 }
 
+EntryRun runEntry(HandlerContext& context, const std::string& entry,
+                  const std::function<EntryResult()>& act) {
+  FtpClient& client = context.session.client;
+  const double start = platform::nowSeconds();
+  const std::uint64_t bytesBefore = client.dataBytes;
+  client.clearFailure();
+  EntryRun run;
+  run.result = act();
+  if (context.entries != nullptr) {
+    run.record = recordOf(context, entry, run.result, platform::nowSeconds() - start,
+                          client.dataBytes - bytesBefore);
+  }
+  return run;
+}
+
+bool countEntry(ListOutcome& outcome, EntryResult result) {
+  ++outcome.counts.total;
+  switch (result) {
+    case EntryResult::Succeeded:
+      ++outcome.counts.successful;
+      break;
+    case EntryResult::Skipped:
+      ++outcome.counts.skipped;
+      break;
+    case EntryResult::Failed:
+      ++outcome.counts.failed;
+      outcome.succeeded = false;
+      break;
+    case EntryResult::Invalid:
+      outcome.succeeded = false;
+      break;
+    case EntryResult::Abandon:
+      outcome.abandoned = true;
+      outcome.succeeded = false;
+      return false;
+  }
+  return true;
+}
+
 ListOutcome forEachEntry(
     HandlerContext& context, ListFileReader& reader,
     const std::function<EntryResult(const std::string&, const std::string*)>& action,
@@ -129,35 +168,11 @@ ListOutcome forEachEntry(
   for (; next == ListFileReader::Next::Line; entry.swap(following)) {
     // A line read ahead that cannot be read is still reported after this entry.
     const ListFileReader::Next after = readAhead ? reader.next(following) : next;
-    ++outcome.counts.total;
-    const double start = platform::nowSeconds();
-    const std::uint64_t bytesBefore = context.session.client.dataBytes;
-    context.session.client.clearFailure();
-    const EntryResult result =
-        action(entry, readAhead && after == ListFileReader::Next::Line ? &following : nullptr);
-    if (context.entries != nullptr) {
-      keepEntry(context, entry, result, platform::nowSeconds() - start,
-                context.session.client.dataBytes - bytesBefore);
-    }
-    switch (result) {
-      case EntryResult::Succeeded:
-        ++outcome.counts.successful;
-        break;
-      case EntryResult::Skipped:
-        ++outcome.counts.skipped;
-        break;
-      case EntryResult::Failed:
-        ++outcome.counts.failed;
-        outcome.succeeded = false;
-        break;
-      case EntryResult::Invalid:
-        outcome.succeeded = false;
-        break;
-      case EntryResult::Abandon:
-        outcome.abandoned = true;
-        outcome.succeeded = false;
-        return outcome;
-    }
+    const std::string* const shown =
+        readAhead && after == ListFileReader::Next::Line ? &following : nullptr;
+    EntryRun run = runEntry(context, entry, [&] { return action(entry, shown); });
+    if (run.record) context.entries->entries.push_back(std::move(*run.record));
+    if (!countEntry(outcome, run.result)) return outcome;
     next = readAhead ? after : reader.next(following);
   }
   if (next == ListFileReader::Next::Error) {

@@ -51,6 +51,17 @@ struct ListOutcome {
   bool succeeded = true;  ///< no entry failed or was invalid, and every line could be read
   bool abandoned = false;
 };
+/// One entry run as a list runs it: the client's failure cleared first, and its report record
+/// (time, bytes, retries and outcome) when a report is asked for.
+struct EntryRun {
+  EntryResult result = EntryResult::Failed;
+  std::optional<EntryRecord> record;
+};
+EntryRun runEntry(HandlerContext& context, const std::string& entry,
+                  const std::function<EntryResult()>& act);
+/// Counts the entry's result in the outcome; false when the result ends the list.
+bool countEntry(ListOutcome& outcome, EntryResult result);
+
 /// Runs the action on every entry of an open list; a line that cannot be read is reported
 /// and ends the reading.
 ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,

@@ -159,6 +159,12 @@ inline constexpr std::string_view kSkippedCount = " skipped; ";
 inline constexpr std::string_view kFailedCount = " failed.";
 inline constexpr std::string_view kListOpenFailure = "List open failure.";
 inline constexpr std::string_view kErrorReadingFile = batch_text::kErrorReadingFile;
+/// A parallel list run whose further sessions did not all log in: "Going on with 2 of 4
+/// sessions: the others could not log in."
+inline constexpr std::string_view kParallelGoingOnWith = "Going on with ";
+inline constexpr std::string_view kParallelOf = " of ";
+inline constexpr std::string_view kParallelOthersRefused =
+    " sessions: the others could not log in.";
 
 // User-command transfers and listings.
 inline constexpr std::string_view kAppendingToLocal = "Appending to local ";

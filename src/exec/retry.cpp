@@ -51,6 +51,17 @@ bool losesControlConnection(const AttemptFailure& failure) {
          (failure.cause == FailureCause::TlsFailure && failure.dataStream);
 }
 
+bool returnToState(FtpClient& client, const std::string& directory, bool binary) {
+  if (!directory.empty() && directory != client.workingDirectory) {
+    console::progress(std::string(text::kChangingRemoteDirectory) + directory +
+                      std::string(text::kQuoteProgress));
+    const bool changed = client.changeDirectory(directory);
+    console::line(changed ? text::kDone : text::kFailed);
+    if (!changed) return false;
+  }
+  return !binary || client.setType(true);
+}
+
 void Retrier::announce(std::uint32_t retry, std::int64_t wait, const AttemptFailure& failure) {
   const std::string reason = failure.cause == FailureCause::IncompleteTransfer
                                  ? std::string(text::kRetryIncompleteTransfer)
@@ -83,14 +94,7 @@ bool Retrier::reconnect() {
   client.accountSent = false;
   if (!client.login()) return false;
   connectionLost_ = false;
-  if (!directory.empty() && directory != client.workingDirectory) {
-    console::progress(std::string(text::kChangingRemoteDirectory) + directory +
-                      std::string(text::kQuoteProgress));
-    const bool changed = client.changeDirectory(directory);
-    console::line(changed ? text::kDone : text::kFailed);
-    if (!changed) return false;
-  }
-  return !binary || client.setType(true);
+  return returnToState(client, directory, binary);
 }
 
 bool Retrier::restoreConnection() {

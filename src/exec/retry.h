@@ -4,6 +4,7 @@
 // made again, the way the first one was, when it cannot be trusted any more.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "exec/session.h"
 #include "report/failure_cause.h"
@@ -25,6 +26,10 @@ bool isTransient(const AttemptFailure& failure);
 /// The control connection cannot be used after such a failure: its replies may be lost or
 /// out of step, the server said it is closing it (421), or a TLS data stream broke off.
 bool losesControlConnection(const AttemptFailure& failure);
+
+/// After a login: back to the remote directory (unless empty) and to binary type when asked,
+/// where a session was before. False when either was refused.
+bool returnToState(FtpClient& client, const std::string& directory, bool binary);
 
 class Retrier {
  public:

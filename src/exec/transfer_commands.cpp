@@ -13,6 +13,7 @@
 #include "exec/handler_support.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
+#include "exec/parallel_list.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/printable.h"
@@ -298,12 +299,13 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   const auto unsafe = [&](const Transfer& transfer) {
     return direction == Direction::Download && !isListSafeLocalName(transfer.local);
   };
-  const auto each = [&](const std::string& entry, const std::string* following) {
+  const auto each = [&](HandlerContext& entryContext, const std::string& entry,
+                        const std::string* following) {
     const Transfer transfer = listTransfer(direction, append, entry);
     if (unsafe(transfer)) {
       console::line(std::string(text::kUnsafeLocalName) + printable(transfer.local) +
                     std::string(text::kUnsafeLocalNameEnd));
-      context.failure.set(FailureCause::BadCommandSyntax, 0);
+      entryContext.failure.set(FailureCause::BadCommandSyntax, 0);
       return EntryResult::Failed;
     }
     std::optional<Transfer> next;
@@ -311,13 +313,25 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
     const Transfer* const known = next && !unsafe(*next) ? &*next : nullptr;
     // An append that moved data would add it twice.
     return retriedEntry(
-        context, [&] { return transferOne(session, transfer, known); },
+        entryContext, [&] { return transferOne(entryContext.session, transfer, known); },
         [&](std::uint64_t bytes) { return !transfer.append || bytes == 0; });
   };
+  const std::uint32_t sessions = session.settings.parallel;
   // Pipelined downloads read each entry ahead, so that its queries can go out behind the data
   // of the entry before (only a download's end leaves the server done with the transfer).
-  const ListOutcome outcome = forEachEntry(
-      context, reader, each, session.client.pipeline && direction == Direction::Download);
+  // Entries spread over sessions have no entry before them on theirs.
+  const ListOutcome outcome =
+      sessions > 1
+          ? forEachEntryInParallel(context, reader, sessions,
+                                   [&](HandlerContext& entryContext, const std::string& entry) {
+                                     return each(entryContext, entry, nullptr);
+                                   })
+          : forEachEntry(
+                context, reader,
+                [&](const std::string& entry, const std::string* following) {
+                  return each(context, entry, following);
+                },
+                session.client.pipeline && direction == Direction::Download);
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,
                session.settings.update || session.settings.chkdate);

@@ -33,6 +33,46 @@ std::int32_t FtpClient::failureDetail() const {
   }
 }
 
+void FtpClient::copySettingsFrom(const FtpClient& other) {
+  host = other.host;
+  port = other.port;
+  user = other.user;
+  password = other.password;
+  account = other.account;
+  commandDelay = other.commandDelay;
+  statusDisplay = other.statusDisplay;
+  epsv = other.epsv;
+  extendedRefused = other.extendedRefused;
+  pipeline = other.pipeline;
+  addressFamilies = other.addressFamilies;
+  tlsMode = other.tlsMode;
+  tlsTrust = other.tlsTrust;
+  connectTimeout = other.connectTimeout;
+  dataTimeout = other.dataTimeout;
+  statusInterval = other.statusInterval;
+}
+
+void FtpClient::adoptFailure(FailureCause cause, std::int32_t detail, bool dataStream) {
+  failureCause = cause;
+  dataStreamFailed = dataStream;
+  switch (cause) {
+    case FailureCause::SocketFailure:
+    case FailureCause::HostTimeout:
+    case FailureCause::HostConnectFailure:
+      socketError = detail;
+      break;
+    case FailureCause::LocalOpenFailure:
+    case FailureCause::LocalReadFailure:
+    case FailureCause::LocalWriteFailure:
+    case FailureCause::LocalSeekFailure:
+      localError_ = detail;
+      break;
+    default:
+      reply.codes[0] = static_cast<std::uint16_t>(detail);
+      break;
+  }
+}
+
 void FtpClient::fail(FailureCause cause, std::optional<std::string_view> message,
                      std::optional<std::string_view> extra) {
   failureCause = cause;

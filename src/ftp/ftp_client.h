@@ -186,6 +186,14 @@ class FtpClient {
   ResumeCheck checkRemoteTail(std::string_view remote, const std::string& local,
                               std::uint64_t offset, const std::function<bool()>& openData);
 
+  /// The connection settings and switches of another session (host, credentials, TLS, time-outs,
+  /// the epsv and pipeline switches...), for a further session to the same server. Sockets,
+  /// replies and the failure state are not copied.
+  void copySettingsFrom(const FtpClient& other);
+  /// Records a failure another session of the same run saw, as if it had been this one's: the
+  /// cause, its detail and whether a TLS data stream failed.
+  void adoptFailure(FailureCause cause, std::int32_t detail, bool dataStream);
+
   /// The failure detail of the recorded cause: socketError for 2, 7, 8; the system error
   /// number for 9 to 12; codes[0] otherwise.
   std::int32_t failureDetail() const;

@@ -67,17 +67,25 @@ std::atomic<const char*> pendingData{nullptr};
 std::atomic<std::size_t> pendingLength{0};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
+thread_local bool keepsPendingData = true;
 }  // namespace
 
+NoPendingData::NoPendingData() noexcept : before_(keepsPendingData) { keepsPendingData = false; }
+NoPendingData::~NoPendingData() { keepsPendingData = before_; }
+
 void setPendingData(int fd, const char* data) noexcept {
+  if (!keepsPendingData) return;
   pendingLength.store(0);
   pendingData.store(data);
   pendingFd.store(fd);
 }
 
-void setPendingLength(std::size_t length) noexcept { pendingLength.store(length); }
+void setPendingLength(std::size_t length) noexcept {
+  if (keepsPendingData) pendingLength.store(length);
+}
 
 void clearPendingData() noexcept {
+  if (!keepsPendingData) return;
   pendingFd.store(-1);
   pendingLength.store(0);
   pendingData.store(nullptr);

@@ -26,6 +26,21 @@ void setPendingLength(std::size_t length) noexcept;
 void clearPendingData() noexcept;
 void writePendingData() noexcept;
 
+/// While one lives, the downloads of the calling thread keep nothing pending for the handler.
+/// For parallel sessions: the handler runs on any thread while the others go on writing, and
+/// a piece written by both would be in the file twice. Such a download keeps what it had
+/// written when the signal came; a restart fetches the rest.
+class NoPendingData {
+ public:
+  NoPendingData() noexcept;
+  ~NoPendingData();
+  NoPendingData(const NoPendingData&) = delete;
+  NoPendingData& operator=(const NoPendingData&) = delete;
+
+ private:
+  bool before_;
+};
+
 /// write(2) of the whole text, retrying partial writes; ignores errors.
 void writeRaw(int fd, std::string_view text) noexcept;
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 // sockaddr.h first: the look-ups read addresses with it.
 #include "platform/shared/address_info.h"
 #include "platform/socket.h"
+#include "platform/threads.h"
 
 namespace pellux::platform {
 
@@ -281,5 +283,43 @@ std::uint32_t localHostAddress() {
   }
   return htonl(static_cast<std::uint32_t>(::gethostid()));
 }
+
+// ---- Threads ----------------------------------------------------------------------------------
+
+bool threadsAvailable() { return true; }
+
+struct Thread::State {
+  std::function<void()> body;
+  pthread_t thread{};
+};
+
+namespace {
+
+void* runThreadBody(void* state) {
+  static_cast<Thread::State*>(state)->body();
+  return nullptr;
+}
+
+}  // namespace
+
+Thread::Thread(std::function<void()> body) : state_(std::make_unique<State>()) {
+  state_->body = std::move(body);
+  if (::pthread_create(&state_->thread, nullptr, runThreadBody, state_.get()) != 0) {
+    state_.reset();
+  }
+}
+
+Thread::~Thread() {
+  if (state_) ::pthread_join(state_->thread, nullptr);
+}
+
+struct Mutex::State {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+};
+
+Mutex::Mutex() : state_(std::make_unique<State>()) {}
+Mutex::~Mutex() { ::pthread_mutex_destroy(&state_->mutex); }
+void Mutex::lock() { ::pthread_mutex_lock(&state_->mutex); }
+void Mutex::unlock() { ::pthread_mutex_unlock(&state_->mutex); }
 
 }  // namespace pellux::platform

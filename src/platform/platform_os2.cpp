@@ -17,6 +17,7 @@
 #include "platform/shared/host_table.h"
 #include "platform/shared/runtime_common.h"
 #include "platform/socket.h"
+#include "platform/threads.h"
 
 namespace pellux::platform {
 
@@ -136,5 +137,22 @@ std::string addressText(const Endpoint& endpoint) {
 }
 
 std::uint32_t localHostAddress() { return htonl(static_cast<std::uint32_t>(os2::gethostid())); }
+
+// ---- Threads ----------------------------------------------------------------------------------
+// The stand-in has no threads: a list run keeps to its one session.
+
+bool threadsAvailable() { return false; }
+
+struct Thread::State {};
+
+Thread::Thread(std::function<void()>) {}
+Thread::~Thread() = default;
+
+struct Mutex::State {};
+
+Mutex::Mutex() = default;
+Mutex::~Mutex() = default;
+void Mutex::lock() {}
+void Mutex::unlock() {}
 
 }  // namespace pellux::platform

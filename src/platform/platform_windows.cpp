@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "platform/civil_time.h"
 #include "platform/platform.h"
@@ -25,6 +27,7 @@
 // sockaddr.h first: the look-ups read addresses with it.
 #include "platform/shared/address_info.h"
 #include "platform/socket.h"
+#include "platform/threads.h"
 
 namespace pellux::platform {
 namespace {
@@ -370,5 +373,44 @@ std::uint32_t localHostAddress() {
   if (::gethostname(name, sizeof name - 1) != 0) return 0;
   return resolveHostName(name).value_or(0);
 }
+
+// ---- Threads ----------------------------------------------------------------------------------
+
+bool threadsAvailable() { return true; }
+
+struct Thread::State {
+  std::function<void()> body;
+  HANDLE thread = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI runThreadBody(LPVOID state) {
+  static_cast<Thread::State*>(state)->body();
+  return 0;
+}
+
+}  // namespace
+
+Thread::Thread(std::function<void()> body) : state_(std::make_unique<State>()) {
+  state_->body = std::move(body);
+  state_->thread = ::CreateThread(nullptr, 0, runThreadBody, state_.get(), 0, nullptr);
+  if (state_->thread == nullptr) state_.reset();
+}
+
+Thread::~Thread() {
+  if (!state_) return;
+  ::WaitForSingleObject(state_->thread, INFINITE);
+  ::CloseHandle(state_->thread);
+}
+
+struct Mutex::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+};
+
+Mutex::Mutex() : state_(std::make_unique<State>()) {}
+Mutex::~Mutex() = default;
+void Mutex::lock() { ::AcquireSRWLockExclusive(&state_->lock); }
+void Mutex::unlock() { ::ReleaseSRWLockExclusive(&state_->lock); }
 
 }  // namespace pellux::platform

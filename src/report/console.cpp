@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "report/printable.h"
 
@@ -14,11 +15,21 @@ constexpr std::string_view kKept = "\n\b";
 
 // C stdio rather than iostreams: linking iostreams costs the process its static locale set-up,
 // close to a mebibyte of peak memory, for no byte of difference on the console.
-void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Both per thread: the threads of a parallel list run capture their entries' lines.
+thread_local int silenced = 0;
+thread_local std::string* captured = nullptr;
+
+void putOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void put(std::string_view text) {
+  if (captured != nullptr) {
+    captured->append(text);
+  } else {
+    putOut(text);
+  }
+}
 
 void putShown(std::string_view text) { put(printableKeeping(text, kKept)); }
-
-int silenced = 0;
 
 }  // namespace
 
@@ -49,9 +60,18 @@ void block(std::string_view text) {
   flush();
 }
 
-void flush() { std::fflush(stdout); }
+void flush() {
+  if (captured == nullptr) std::fflush(stdout);
+}
 
 Silence::Silence() { ++silenced; }
 Silence::~Silence() { --silenced; }
+
+std::string* captureInto(std::string* target) { return std::exchange(captured, target); }
+
+void writeCaptured(std::string_view shown) {
+  putOut(shown);
+  std::fflush(stdout);
+}
 
 }  // namespace pellux::console

@@ -1,6 +1,7 @@
 #pragma once
 // The two console forms: a block message with a line break before and after, and a progress
 // line that ends in "... ", is flushed, and is completed by an outcome word.
+#include <string>
 #include <string_view>
 
 namespace pellux::console {
@@ -24,5 +25,13 @@ class Silence {
   Silence(const Silence&) = delete;
   Silence& operator=(const Silence&) = delete;
 };
+
+/// From now on what the calling thread writes is kept in `target`, as the console would show
+/// it, instead of being written (nullptr: written again); returns the target before. Silence
+/// holds per thread too. See report/output_capture.h.
+std::string* captureInto(std::string* target);
+
+/// Writes what a capture kept, as it is, and flushes; a capture of this thread is passed by.
+void writeCaptured(std::string_view shown);
 
 }  // namespace pellux::console

@@ -1,6 +1,7 @@
 #include "report/session_log.h"
 
 #include <ctime>
+#include <utility>
 
 #include "platform/civil_time.h"
 #include "platform/emergency.h"
@@ -21,7 +22,13 @@ std::string stampPrefix() {
          std::string(text::kStampClose);
 }
 
+thread_local std::string* captured = nullptr;
+
 }  // namespace
+
+std::string* SessionLog::captureInto(std::string* target) {
+  return std::exchange(captured, target);
+}
 
 SessionLog::~SessionLog() {
   if (isOpen() && emergency::logDescriptor() == file_.get()) emergency::setLog(-1, 0);
@@ -66,7 +73,7 @@ bool SessionLog::failureEntryText(std::string_view causeLine,
   writeLine(std::string(text::kExecutionFailed) + std::string(causeLine));
   if (message) writeLine(*message);
   if (extra) writeLine(*extra);
-  return good_ && isOpen();
+  return captured != nullptr || (good_ && isOpen());
 }
 
 bool SessionLog::plainLine(std::string_view line) { return writeLine(line); }
@@ -91,8 +98,17 @@ bool SessionLog::end() {
   return result;
 }
 
-bool SessionLog::writeLine(std::string_view line) {
+bool SessionLog::writeCaptured(std::string_view bytes) {
   if (!isOpen() || !good_) return false;
+  if (bytes.empty()) return true;
+  good_ = file_.writeAll(bytes);
+  if (good_) separatorLast_ = false;
+  return good_;
+}
+
+bool SessionLog::writeLine(std::string_view line) {
+  // A capturing thread's lines wait for their turn; the callers write only while logging.
+  if (captured == nullptr && (!isOpen() || !good_)) return false;
   // Embedded "\n" separate further lines; each gets the build's text line end. Any other
   // control character (a remote name's CR or escape sequence) is shown, never written.
   const std::string_view newline = platform::textNewline();
@@ -107,6 +123,10 @@ bool SessionLog::writeLine(std::string_view line) {
     }
   }
   bytes += newline;
+  if (captured != nullptr) {
+    captured->append(bytes);
+    return true;
+  }
   good_ = file_.writeAll(bytes);
   if (good_) separatorLast_ = false;
   return good_;

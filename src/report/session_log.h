@@ -46,6 +46,13 @@ class SessionLog {
   /// was not open or a write failed.
   bool end();
 
+  /// From now on every line the calling thread writes to any session log is kept in `target`,
+  /// line ends and all, instead of being written (nullptr: written again); returns the target
+  /// before. See report/output_capture.h.
+  static std::string* captureInto(std::string* target);
+  /// Writes what a capture kept, as it is, even while the calling thread captures.
+  bool writeCaptured(std::string_view bytes);
+
  private:
   bool writeLine(std::string_view text);
 

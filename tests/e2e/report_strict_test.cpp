@@ -251,6 +251,8 @@ TEST_F(ReportRun, HelpIsTheUsageTextAndMoreWithExitZero) {
       "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"
       "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
       "    reply (default=no)\n"
+      "parallel:<n> - get and put lists over up to n sessions at once, 1 to 16; the\n"
+      "    output keeps the list's order (default=1)\n"
       "\n"
       "FTP over TLS:\n"
       "\n"

@@ -263,6 +263,15 @@ TEST_F(Startup, OptionValueErrorsEndWithoutUsage) {
       {"/certsha256:abc", "Invalid certificate fingerprint: \"abc\""},
       {"/certsha256:", "Invalid certificate fingerprint: \"\""},
       {"/tlsverify:maybe", "Invalid TLS verification setting: \"maybe\""},
+      // From 1 to 16 sessions, in digits alone.
+      {"/parallel:0", "Invalid parallel setting: \"0\""},
+      {"/parallel:17", "Invalid parallel setting: \"17\""},
+      {"/parallel:100000000000000000000", "Invalid parallel setting: \"100000000000000000000\""},
+      {"/parallel:x", "Invalid parallel setting: \"x\""},
+      {"/parallel:-4", "Invalid parallel setting: \"-4\""},
+      {"/parallel: 4", "Invalid parallel setting: \" 4\""},
+      {"/parallel:4x", "Invalid parallel setting: \"4x\""},
+      {"/parallel:", "Invalid parallel setting: \"\""},
   };
   for (const auto& [option, message] : cases) {
     SCOPED_TRACE(option);

@@ -1,0 +1,29 @@
+#pragma once
+// A list run over several sessions at once: the further sessions log in like the first, go to
+// its remote directory and take its switches; the entries are handed out in list order, and
+// each entry's console and log lines are written whole, in list order, so that the output
+// reads as one session's would.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "batch/list_file_reader.h"
+#include "exec/handler_support.h"
+#include "exec/handlers.h"
+
+namespace pellux {
+
+/// What one entry comes to, run in the context of the session that took it.
+using ParallelEntryAction =
+    std::function<handler_support::EntryResult(HandlerContext& context, const std::string& entry)>;
+
+/// forEachEntry over up to `sessions` sessions (the context's own among them); with one, or on
+/// a build without threads, forEachEntry itself. A data connection that could not be made stops
+/// the handing out; the entries running finish, and what follows the failed one in list order
+/// is neither written nor counted, as in a run of one session. A further session that cannot
+/// log in is left out, and said so once before the first entry's lines.
+handler_support::ListOutcome forEachEntryInParallel(HandlerContext& context, ListFileReader& reader,
+                                                    std::uint32_t sessions,
+                                                    const ParallelEntryAction& action);
+
+}  // namespace pellux
