@@ -129,6 +129,10 @@ std::optional<Rule> FtpSession::matchRule(const std::string& line) {
   std::lock_guard lock(state_.guard);
   for (auto rule = state_.rules.rbegin(); rule != state_.rules.rend(); ++rule) {
     if ((*rule)->timesLeft_ == 0 || !patternMatches((*rule)->pattern_, line)) continue;
+    if ((*rule)->skipLeft_ > 0) {
+      --(*rule)->skipLeft_;
+      continue;
+    }
     if ((*rule)->timesLeft_ > 0) --(*rule)->timesLeft_;
     return **rule;
   }

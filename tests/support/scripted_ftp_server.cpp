@@ -47,6 +47,10 @@ Rule& Rule::times(int n) {
   return change([&] { timesLeft_ = n; });
 }
 
+Rule& Rule::after(int n) {
+  return change([&] { skipLeft_ = n; });
+}
+
 Rule& Rule::silent() {
   return change([&] { silent_ = true; });
 }
@@ -117,6 +121,7 @@ ScriptedFtpServer::ScriptedFtpServer(Options options)
     : state_(std::make_unique<ServerState>(options.rootDirectory)) {
   state_->requestedPort = options.port;
   state_->address = options.address;
+  state_->concurrent = options.concurrentSessions;
   if (options.startListening) start();
 }
 
@@ -140,6 +145,15 @@ void ScriptedFtpServer::stop() {
 
 void ScriptedFtpServer::serve() {
   ServerState& state = *state_;
+  const auto session = [&state](Fd control) {
+    FtpSession(state, std::move(control)).run();
+    {
+      std::lock_guard lock(state.guard);
+      ++state.ended;
+    }
+    state.changed.notify_all();
+  };
+  std::vector<std::thread> sessions;
   while (!state.stop.load()) {
     Fd control = acceptWithin(state.listener, kAcceptSlice, state.stop);
     if (!control.valid()) continue;
@@ -147,13 +161,13 @@ void ScriptedFtpServer::serve() {
       std::lock_guard lock(state.guard);
       ++state.accepted;
     }
-    FtpSession(state, std::move(control)).run();
-    {
-      std::lock_guard lock(state.guard);
-      ++state.ended;
+    if (state.concurrent) {
+      sessions.emplace_back(session, std::move(control));
+    } else {
+      session(std::move(control));
     }
-    state.changed.notify_all();
   }
+  for (std::thread& running : sessions) running.join();
 }
 
 std::uint16_t ScriptedFtpServer::port() const { return state_->port; }

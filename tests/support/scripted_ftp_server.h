@@ -39,6 +39,8 @@ class Rule {
   Rule& chunks(std::vector<std::string> parts, std::chrono::milliseconds pause);
   Rule& oneBytePerWrite();
   Rule& times(int n);
+  // The first n matching lines pass the rule by (to the older rules or the default answer).
+  Rule& after(int n);
   // Read the command, answer nothing (the connection stays open).
   Rule& silent();
   // Close the control connection instead of answering; after any reply()
@@ -90,6 +92,7 @@ class Rule {
   std::chrono::milliseconds chunkPause_{0};
   bool oneByte_ = false;
   int timesLeft_ = -1;  // -1: without limit
+  int skipLeft_ = 0;
   bool silent_ = false;
   bool closeControl_ = false;
   std::chrono::milliseconds delay_{0};
@@ -112,6 +115,9 @@ class ScriptedFtpServer {
     std::string rootDirectory{};        // empty: in-memory files
     std::uint16_t port = 0;             // 0: ephemeral
     std::string address = "127.0.0.1";  // or "::1"
+    // Serves each control connection on a thread of its own, all at once; otherwise one after
+    // the other. Rules, files and the transcript are shared.
+    bool concurrentSessions = false;
   };
 
   ScriptedFtpServer();

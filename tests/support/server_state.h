@@ -37,6 +37,7 @@ struct ServerState {
   std::string address = "127.0.0.1";  // where it listens, also for passive data
   std::uint16_t port = 0;
   std::thread thread;
+  bool concurrent = false;
 };
 
 // The case-blind-verb, exact-or-prefix match of rules and waitForCommand.
