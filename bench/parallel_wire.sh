@@ -6,13 +6,14 @@
 # second (medians) side by side, every run checked file by file, and draws them as an SVG bar
 # chart (bench/results/parallel-wire.svg, its rows in parallel-wire.tsv).
 # Usage: bench/parallel_wire.sh [runs] [files] [one-way delay in ms] [transfers at once]
-#   (defaults 3, 1000, 10, "1 4 8")
+#   (defaults 3, 1000, 10, "1 4 8"; "1:1 4 8" runs n = 1 once, the others [runs] times: one run
+#   of n = 1 takes about 7 minutes for the four clients)
 # PELLUX_BENCH_SERVER_CPUS and PELLUX_BENCH_CLIENT_CPUS pin the server side and the clients.
 # Needs root (namespaces, tap devices, vsftpd's chroot); installs vde2 and the peers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=${1:-3}; count=${2:-1000}; delay=${3:-10}; widths=${4:-1 4 8}
+all_runs=${1:-3}; count=${2:-1000}; delay=${3:-10}; widths=${4:-1 4 8}
 chart=bench/results/parallel-wire
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
@@ -24,10 +25,15 @@ source bench/wire.sh
 has_parallel=no
 "$pellux" --help 2>&1 | grep -q 'parallel:' && has_parallel=yes
 curl_urls=$(for n in $names; do printf '%s/pub/small/%s ' "$url" "$n"; done)
-printf '%s files of 4 KiB, %s ms each way, median of %s runs\n' "$count" "$delay" "$runs"
+printf '%s files of 4 KiB, %s ms each way, medians\n' "$count" "$delay"
 printf '%-20s %10s %12s\n' client seconds files/s
 : > "$work/chart.tsv"
-for n in $widths; do
+runs_said=""
+for width in $widths; do
+  n=${width%%:*}; runs=$all_runs
+  [ "$width" != "$n" ] && runs=${width#*:}
+  runs_said="$runs_said${runs_said:+, }n=$n: $runs"
+  echo "n = $n, $runs runs:"
   : > "$work/rows"
   for pipeline in "" PELLUX_PIPELINE=1; do
     name=pellux-p$n
@@ -58,5 +64,5 @@ mkdir -p "$(dirname "$chart")"
 cp "$work/chart.tsv" "$chart.tsv"
 bash bench/chart.sh "$chart.tsv" "$chart.svg" \
   "$count files of 4 KiB over a link of $delay ms each way, n transfers at once ($(date -u +%Y-%m-%d))" \
-  "median of $runs runs; load $load_before at the start, $load_after at the end; $pinning"
+  "runs ($runs_said), medians; load $load_before at the start, $load_after at the end; $pinning"
 echo "Chart: $chart.svg (its rows: $chart.tsv)"
