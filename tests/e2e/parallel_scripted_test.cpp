@@ -2,11 +2,14 @@
 // a data connection that fails in the middle of the list, and retries and report records per
 // entry, each compared with the same batch over one session.
 #include <chrono>
+#include <csignal>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "pellux_run.h"
+#include "support/process.h"
 #include "support/scripted_ftp_server.h"
 
 namespace pellux::test {
@@ -147,6 +150,45 @@ TEST_F(ParallelScripted, RetriesAndReportRecordsPerEntryInListOrder) {
   EXPECT_EQ(entries[kFiles]["outcome"], "failed");
   EXPECT_EQ(occurrences(alone.console, "Retry 1 of 2 in 0 seconds after: "), 2);
   EXPECT_NE(alone.console.find("13 files total; 12 successful; 1 failed."), std::string::npos);
+}
+
+TEST_F(ParallelScripted, AnInterruptLeavesEachPartialFileAPrefixThatARestartCompletes) {
+  constexpr int kBig = 4;
+  std::string list;
+  for (int i = 0; i < kBig; ++i) {
+    const std::string content = randomBytes(1024 * 1024, 60 + i);
+    server.setFile(fileName(i), content);
+    // About 1.6 s of data each, in 16 KiB pieces: all four run when the signal comes.
+    server.on("RETR " + fileName(i))
+        .sendDataSlowly(content, 16384, std::chrono::milliseconds(25))
+        .times(1);
+    list += fileName(i) + "\n";
+  }
+  write("big.lst", list);
+  std::unique_ptr<ChildProcess> child = startPellux({server.url(), "/parallel:4", "/get:@big.lst"});
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < kBig; ++i) {
+          std::error_code error;
+          if (fs::file_size(path(fileName(i)), error) == 0 || error) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(20)))
+      << child->output();
+  EXPECT_TRUE(child->sendSignal(SIGINT));
+  const RunResult interrupted = child->finish();
+  EXPECT_EQ(interrupted.exitCode, 2);
+  EXPECT_NE(interrupted.output.find("\n\nUser abort.\n\n"), std::string::npos);
+  for (int i = 0; i < kBig; ++i) {
+    const std::string partial = read(fileName(i));
+    const std::string whole = *server.file(fileName(i));
+    EXPECT_LT(partial.size(), whole.size()) << i;
+    EXPECT_EQ(partial, whole.substr(0, partial.size())) << i;
+  }
+  const RunResult resumed = runPellux({server.url(), "/parallel:4", "/get:@big.lst"});
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.output;
+  expectDownloaded(0, kBig);
 }
 
 }  // namespace
