@@ -40,10 +40,13 @@ std::string_view abortTrailer() { return "\n\n"; }
 // ---- Text ----------------------------------------------------------------------------------
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
+  // ASCII letters only, as tolower in the C locale the program runs in; tolower's table would
+  // be one more page of the C library's data touched by every session.
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // ---- Files ---------------------------------------------------------------------------------

@@ -23,10 +23,18 @@ TEST(ContractText, EqualsIgnoreCase) {
     bool equal;
   };
   const Case cases[] = {
-      {"PASV", "pasv", true}, {"", "", true},
-      {"YeS", "yEs", true},   {"pas", "pasv", false},
-      {"pasv", "pas", false}, {"yes", "yet", false},
-      {"a", "", false},       {std::string_view("a\0b", 3), std::string_view("A\0c", 3), false},
+      {"PASV", "pasv", true},
+      {"", "", true},
+      {"YeS", "yEs", true},
+      {"pas", "pasv", false},
+      {"pasv", "pas", false},
+      {"yes", "yet", false},
+      {"a", "", false},
+      {std::string_view("a\0b", 3), std::string_view("A\0c", 3), false},
+      // Only ASCII letters fold: not their neighbours one case bit away, nor Latin-1 letters.
+      {"AZ", "az", true},
+      {"@[\\]^", "`{|}~", false},
+      {"\xC9", "\xE9", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
