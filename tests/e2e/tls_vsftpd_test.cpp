@@ -215,6 +215,45 @@ TEST_F(TlsVsftpd, ImplicitTlsAndBothProtocolVersionsOnAGetAndAPut) {
   }
 }
 
+TEST_F(TlsVsftpd, ListsOverSeveralSecuredSessionsPrintWhatOneSessionPrints) {
+  for (const bool implicit : {false, true}) {
+    SCOPED_TRACE(implicit ? "implicit" : "explicit");
+    const auto server = tlsServer(certificates().serverCert, implicit);
+    ASSERT_TRUE(server->running()) << server->error();
+    std::string downloads;
+    std::string uploads;
+    for (int i = 0; i < 8; ++i) {
+      const std::string n = std::to_string(i);
+      writeFile(remote(*server, "r" + n + ".bin"), randomBytes(40000 * i, 70 + i));
+      writeFile(path("l" + n + ".bin"), randomBytes(30000 * i + 1, 80 + i));
+      downloads += "r" + n + ".bin\n";
+      uploads += "l" + n + ".bin=u" + n + ".bin\n";
+    }
+    writeFile(path("down.lst"), downloads);
+    writeFile(path("up.lst"), uploads);
+    std::vector<std::string> consoles;
+    for (const std::string sessions : {"1", "3"}) {
+      const RunResult result =
+          runPellux({urlOf(*server, implicit ? "ftps://" : "ftpes://"), caOption(),
+                     "/parallel:" + sessions, "/get:@down.lst", "/put:@up.lst"});
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      consoles.push_back(maskRun(result.output, server->port()));
+      for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(readFile(path("r" + n + ".bin")) == readFile(remote(*server, "r" + n + ".bin")))
+            << i;
+        EXPECT_TRUE(readFile(remote(*server, "u" + n + ".bin")) == readFile(path("l" + n + ".bin")))
+            << i;
+        fs::remove(path("r" + n + ".bin"));
+        fs::remove(remote(*server, "u" + n + ".bin"));
+      }
+    }
+    EXPECT_EQ(consoles[1], consoles[0]);
+    EXPECT_NE(consoles[0].find("8 files total; 8 successful; 0 failed."), std::string::npos)
+        << consoles[0];
+  }
+}
+
 TEST_F(TlsVsftpd, ExplicitTlsOverIpv6InPassiveAndActiveMode) {
   VsftpdServer::Options options;
   options.extraConfig =
