@@ -6,12 +6,16 @@
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../platform/temp_dir.h"
 #include "platform/civil_time.h"
 #include "platform/emergency.h"
 #include "platform/platform.h"
+#include "report/console.h"
+#include "report/output_capture.h"
+#include "support/stdout_capture.h"
 
 namespace pellux {
 namespace {
@@ -244,6 +248,50 @@ TEST_F(SessionLogTest, DestroyingAnOpenLogWithdrawsItFromTheAbortHandler) {
     EXPECT_GE(emergency::logDescriptor(), 0);
   }
   EXPECT_EQ(emergency::logDescriptor(), -1);
+}
+
+// The lines of a parallel list entry: kept per thread while it runs, written later as they were
+// kept. Another thread's lines meanwhile go straight to the file and the console.
+TEST_F(SessionLogTest, ACaptureKeepsOnlyTheCallingThreadsLinesUntilTheyAreWritten) {
+  ASSERT_TRUE(log_.open("ftp://host/"));
+  CapturedOutput kept;
+  std::string console;
+  {
+    test::StdoutCapture out;
+    {
+      const OutputCapture capture(kept);
+      EXPECT_TRUE(log_.plainLine("kept \x1b[8m"));
+      EXPECT_TRUE(log_.failureEntry(FailureCause::ServerReplyFailure, 550, "missing.bin"));
+      console::progress("Retrieving file size... ");
+      console::line("Done");
+      std::thread other([&] {
+        log_.plainLine("not kept");
+        console::line("shown now");
+      });
+      other.join();
+    }
+    console::line("after");
+    console = out.text();
+  }
+  EXPECT_EQ(console, "shown now\nafter\n");
+  EXPECT_EQ(kept.console, "Retrieving file size... Done\n");
+  EXPECT_EQ(kept.log,
+            "kept \\x1b[8m\nExecution failed: FTP command failure (server response = 550)\n"
+            "missing.bin\n");
+  auto got = lines();
+  ASSERT_EQ(got.size(), 4u) << read();
+  EXPECT_EQ(got[3], "not kept");
+
+  // Written in its turn, the kept lines count as lines: the separator after them is written.
+  EXPECT_TRUE(log_.separator());
+  EXPECT_TRUE(log_.writeCaptured(kept.log));
+  EXPECT_TRUE(log_.separator());
+  got = lines();
+  ASSERT_EQ(got.size(), 9u) << read();
+  EXPECT_EQ(got[4], kSeparator);
+  EXPECT_EQ(got[5], "kept \\x1b[8m");
+  EXPECT_EQ(got[7], "missing.bin");
+  EXPECT_EQ(got[8], kSeparator);
 }
 
 }  // namespace
