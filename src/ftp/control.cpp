@@ -26,11 +26,11 @@ std::uint32_t secondsLeft(ReplyClock::time_point deadline) {
 
 /// Waits for the next block of a reply before the deadline. -1 when none comes in time,
 /// else the receive's result (0 when the server closed the connection).
-long receiveBefore(platform::Connection& control, ReplyClock::time_point deadline, char* block,
-                   std::size_t size, bool& timedOut) {
+long receiveBefore(platform::Connection& control, ReplyWait& replyWait,
+                   ReplyClock::time_point deadline, char* block, std::size_t size, bool& timedOut) {
   const std::uint32_t wait = secondsLeft(deadline);
   const platform::WaitResult ready =
-      wait == 0 ? platform::WaitResult::TimedOut : control.waitReadable(wait);
+      wait == 0 ? platform::WaitResult::TimedOut : replyWait.waitReadable(control, wait);
   timedOut = ready == platform::WaitResult::TimedOut;
   if (ready != platform::WaitResult::Ready) return -1;
   return control.receive(block, size);
@@ -41,8 +41,8 @@ long receiveBefore(platform::Connection& control, ReplyClock::time_point deadlin
 /// keeping only a few bytes, so that the rest of it cannot pass for the reply to the next
 /// command. `window` holds the bytes not yet searched. Stops at the reply's deadline: an
 /// endless reply is never read for longer than a short one may take.
-void skipRestOfReply(platform::Connection& control, std::string window, std::uint16_t code,
-                     bool inLastLine, ReplyClock::time_point deadline) {
+void skipRestOfReply(platform::Connection& control, ReplyWait& replyWait, std::string window,
+                     std::uint16_t code, bool inLastLine, ReplyClock::time_point deadline) {
   const std::string marker = "\r\n" + std::to_string(code) + " ";
   std::array<char, kBlockSize> block;
   for (;;) {
@@ -57,7 +57,8 @@ void skipRestOfReply(platform::Connection& control, std::string window, std::uin
       window.erase(0, window.size() - std::min<std::size_t>(window.size(), 1));
     }
     bool timedOut = false;
-    const long received = receiveBefore(control, deadline, block.data(), block.size(), timedOut);
+    const long received =
+        receiveBefore(control, replyWait, deadline, block.data(), block.size(), timedOut);
     if (received <= 0) return;
     window.append(block.data(), static_cast<std::size_t>(received));
   }
@@ -152,7 +153,7 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
     if (!first || carried.empty()) {
       bool timedOut = false;
       const long received =
-          receiveBefore(controlSocket, deadline, block.data(), block.size(), timedOut);
+          receiveBefore(controlSocket, replyWait_, deadline, block.data(), block.size(), timedOut);
       if (timedOut) invalidReply_ = InvalidReply::TimedOut;
       if (received <= 0) return reply;
       bytes = std::string_view(block.data(), static_cast<std::size_t>(received));
@@ -164,8 +165,8 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
         break;
       case ReplyProgress::TooLong:
         if (const std::uint16_t code = assembler.reply().codes[0]; code >= 100) {
-          skipRestOfReply(controlSocket, tail + std::string(bytes), code, assembler.inLastLine(),
-                          deadline);
+          skipRestOfReply(controlSocket, replyWait_, tail + std::string(bytes), code,
+                          assembler.inLastLine(), deadline);
         }
         return reply;
       case ReplyProgress::Complete:

@@ -12,6 +12,7 @@
 #include "batch/command.h"
 #include "core/settings.h"
 #include "ftp/ftp_reply.h"
+#include "ftp/reply_wait.h"
 #include "ftp/resume_overlap.h"
 #include "platform/connection.h"
 #include "platform/platform.h"
@@ -226,6 +227,8 @@ class FtpClient {
 
   /// Reads the next reply: what the last reply read alone left over, then the socket.
   const FtpReply& readReply(ReplyScope scope);
+  /// How the reply reader waits: polling first while the server answers fast.
+  ReplyWait replyWait_;
 
   // ---- Commands sent ahead ---------------------------------------------------------------
   struct SentAhead {

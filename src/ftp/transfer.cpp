@@ -270,6 +270,9 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
       return TransferOutcome{count, 0, true};
   }
   status.finish(count);
+  // A server may send its closing reply only once this end of the data connection has closed
+  // (vsftpd lingers on its own close until then): it goes first, before the file's.
+  if (!overran) dataSocket.close();
   if (overran) {
     // The caller finds the size wrong and says so; the server's closing reply is read off.
     const bool closed = file.close();
@@ -282,7 +285,6 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
     return TransferOutcome{count, seconds};
   }
   const bool closed = file.close();
-  dataSocket.close();
   const double seconds = platform::nowSeconds() - start;
   if (!closed) {
     failLocal(FailureCause::LocalWriteFailure, job.localLine);
