@@ -38,7 +38,9 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the server: anonymous vsftpd whose chroot is read-only and whose pub/ is writable
-port=$((21000 + RANDOM % 20000))
+# Below the ephemeral range (32768 on), TLS ports included: a listening port there can be taken
+# by one of the many client connections of the runs.
+port=$((20000 + RANDOM % 10000))
 root=$work/root; mkdir -p "$root/pub" "$work/empty" "$work/local"
 chmod 555 "$root"; chown ftp:ftp "$root/pub"
 {
