@@ -19,14 +19,6 @@ std::string paddedLine(const std::string& command, std::size_t length) {
   return std::string(length - command.size(), ' ') + command;
 }
 
-std::size_t countOf(const std::string& text, const std::string& piece) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 using LocalInput = FaultRun;
 
 TEST_F(LocalInput, CommandFilesThatAreMissingUnreadableOrEmpty) {
@@ -178,7 +170,7 @@ TEST_F(LocalInput, ACommandFileOfTenThousandLines) {
                      "[10002] \"rcmd:NOOP=200\"\nExecuting remote command: \"NOOP\"... Done\n" +
                      kLogout),
             std::string::npos);
-  EXPECT_EQ(countOf(out, "Passive mode transfers "), 10000u);
+  EXPECT_EQ(occurrences(out, "Passive mode transfers "), 10000);
   EXPECT_EQ(lastSession(), (Lines{"NOOP"}));
 }
 
@@ -199,12 +191,12 @@ TEST_F(LocalInput, AnAppcmdOfFiveThousandServerCommands) {
   EXPECT_NE(
       out.find("[5002] \"rcmd:NOOP=200\"\nExecuting remote command: \"NOOP\"... Done\n" + kLogout),
       std::string::npos);
-  EXPECT_EQ(countOf(out, "Executing remote command: \"NOOP\"... Done\n"), 5000u);
+  EXPECT_EQ(occurrences(out, "Executing remote command: \"NOOP\"... Done\n"), 5000);
   const Lines session = lastSession();
   EXPECT_EQ(session.size(), 5000u);
   EXPECT_EQ(std::count(session.begin(), session.end(), "NOOP"), 5000);
   const std::string log = maskedLog();
-  EXPECT_EQ(countOf(log, "\"rcmd:NOOP=200\"\nCommand execution successful.\n"), 5000u);
+  EXPECT_EQ(occurrences(log, "\"rcmd:NOOP=200\"\nCommand execution successful.\n"), 5000);
   EXPECT_EQ(log.substr(log.size() - kLogClosing.size()), kLogClosing);
 }
 

@@ -17,14 +17,6 @@ int count(const Lines& dialogue, const std::string& line) {
   return static_cast<int>(std::count(dialogue.begin(), dialogue.end(), line));
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 class Retry : public FaultRun {
  protected:
   nlohmann::json report() const {

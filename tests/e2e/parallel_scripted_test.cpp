@@ -19,14 +19,6 @@ constexpr int kFiles = 12;
 
 std::string fileName(int i) { return "f" + std::to_string(i) + ".bin"; }
 
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 class ParallelScripted : public PelluxRun {
  protected:
   void SetUp() override {

@@ -47,6 +47,15 @@ inline Lines splitLines(const std::string& text) {
   return lines;
 }
 
+/// How many times `part` occurs in `text`, overlapping occurrences included.
+inline int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 /// Appends b to a.
 inline Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
