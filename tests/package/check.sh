@@ -34,6 +34,20 @@ for library in libc6 libssl3; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "$library is not declared"
 done
 
+# The declared C library must be enough for what the installed binaries ask of it: a symbol
+# version above it (or the packed-relocation marker, glibc 2.36) fails at start on a system that
+# the package's dependencies let it install on.
+highest_glibc() {
+  find "$1" -type f \( -name pellux -o -name '*.so' \) -exec readelf -V {} + |
+    grep -oE 'Name: GLIBC_(2\.[0-9]+|ABI_DT_RELR)' | sed -e 's/.*GLIBC_//' -e 's/ABI_DT_RELR/2.36/' |
+    sort -V | tail -n 1
+}
+declared=$(grep -oE 'libc6 \(>= [0-9.]+' <<<"$depends" | grep -oE '[0-9.]+$')
+needed=$(highest_glibc "$work/expected")
+echo "C library: declared $declared, needed $needed"
+[ "$(printf '%s\n' "$needed" "$declared" | sort -V | tail -n 1)" = "$declared" ] ||
+  fail "the binaries need glibc $needed, the package declares $declared"
+
 # The program loads the C library and nothing else: each further library is peak memory in
 # every run (libm, for one rounding, was 300 KB). OpenSSL stays in the TLS module.
 readelf -d "$build/pellux" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}' >"$work/needed.list"
