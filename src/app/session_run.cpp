@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/exits.h"
@@ -36,23 +37,24 @@ std::uint32_t clientSeconds(std::int64_t seconds) {
 }
 
 void configureClient(Session& session) {
-  FtpClient& client = session.client;
   const RunSettings& settings = session.settings;
+  ClientSettings client;
   client.host = cutTo(session.url.host, kClientTextMax);
   client.port = session.url.port;
   client.user = cutTo(session.url.user, kClientTextMax);
   client.password = cutTo(session.url.password, kClientTextMax);
   if (!session.url.account.empty()) client.account = cutTo(session.url.account, kClientTextMax);
-  client.statusDisplay = settings.statusDisplay;
   client.commandDelay = settings.commandDelay;
   client.connectTimeout = clientSeconds(settings.connectTimeout);
   client.dataTimeout = clientSeconds(settings.dataTimeout);
   client.statusInterval = settings.statusInterval;
   client.addressFamilies = settings.families;
-  client.epsv = settings.epsv;
   client.tlsMode = session.url.tls;
   client.tlsTrust = settings.tlsTrust;
-  client.pipeline = settings.pipeline;
+  session.client.configure(std::move(client));
+  session.client.setSwitches({.statusDisplay = settings.statusDisplay,
+                              .epsv = settings.epsv,
+                              .pipeline = settings.pipeline});
 }
 
 /// Why the host cannot be reached with the families allowed, or std::nullopt. Only address
@@ -120,16 +122,17 @@ Command stateCommand(CommandKind kind, bool flag) {
 /// be resolved.
 std::vector<Command> stateCommands(const Session& session) {
   const RunSettings& settings = session.settings;
-  std::vector<Command> commands{stateCommand(CommandKind::Type, settings.binary),
-                                stateCommand(CommandKind::Passive, settings.passive),
-                                stateCommand(CommandKind::Restart, settings.restart),
-                                stateCommand(CommandKind::Update, settings.update),
-                                stateCommand(CommandKind::Chkdate, settings.chkdate),
-                                stateCommand(CommandKind::Tmstamp, settings.tmstamp),
-                                stateCommand(CommandKind::Utcstamp, settings.utcstamp),
-                                stateCommand(CommandKind::Status, session.client.statusDisplay),
-                                stateCommand(CommandKind::Epsv, session.client.epsv),
-                                stateCommand(CommandKind::Pipeline, session.client.pipeline)};
+  std::vector<Command> commands{
+      stateCommand(CommandKind::Type, settings.binary),
+      stateCommand(CommandKind::Passive, settings.passive),
+      stateCommand(CommandKind::Restart, settings.restart),
+      stateCommand(CommandKind::Update, settings.update),
+      stateCommand(CommandKind::Chkdate, settings.chkdate),
+      stateCommand(CommandKind::Tmstamp, settings.tmstamp),
+      stateCommand(CommandKind::Utcstamp, settings.utcstamp),
+      stateCommand(CommandKind::Status, session.client.switches().statusDisplay),
+      stateCommand(CommandKind::Epsv, session.client.switches().epsv),
+      stateCommand(CommandKind::Pipeline, session.client.switches().pipeline)};
   if (const auto directory = platform::fullPath(".")) {
     Command change;
     change.kind = CommandKind::Loccwd;

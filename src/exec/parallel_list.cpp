@@ -54,7 +54,7 @@ struct ExtraSession {
     session.settings = main.settings;
     session.url = main.url;
     session.client.copySettingsFrom(main.client);
-    session.client.statusDisplay = false;
+    session.client.setSwitch(&ClientSwitches::statusDisplay, false);
     session.setLogging(main.settings.logging);
   }
   Session session;
@@ -79,7 +79,8 @@ class ParallelRun {
   ListOutcome run(std::uint32_t sessions) {
     Session& main = context_.session;
     // Redraws of several transfers at once would mix into each other's lines.
-    const bool statusDisplay = std::exchange(main.client.statusDisplay, false);
+    const bool statusDisplay = main.client.switches().statusDisplay;
+    main.client.setSwitch(&ClientSwitches::statusDisplay, false);
     const emergency::NoPendingData noPending;
     directory_ = main.client.workingDirectory;
     binary_ = main.client.binaryType;
@@ -101,7 +102,7 @@ class ParallelRun {
       threads.clear();
       for (const auto& extra : extras) main.client.dataBytes += extra->session.client.dataBytes;
     }
-    main.client.statusDisplay = statusDisplay;
+    main.client.setSwitch(&ClientSwitches::statusDisplay, statusDisplay);
     if (lastFailure_) {
       main.client.adoptFailure(lastFailure_->cause, lastFailure_->detail, lastFailure_->dataStream);
     }

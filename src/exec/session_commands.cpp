@@ -145,9 +145,11 @@ CommandOutcome setTransferType(HandlerContext& context, const Command& command) 
 
 CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
   RunSettings& settings = context.session.settings;
+  // A switch is the run's or the client's.
   struct Target {
     bool* field;
     std::string_view text;
+    bool ClientSwitches::*clientField = nullptr;
   };
   Target target{&settings.passive, et::kPassiveSwitch};
   switch (command.kind) {
@@ -164,21 +166,25 @@ CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
       target = {&settings.utcstamp, et::kUtcstampSwitch};
       break;
     case CommandKind::Status:
-      target = {&context.session.client.statusDisplay, et::kStatusSwitch};
+      target = {nullptr, et::kStatusSwitch, &ClientSwitches::statusDisplay};
       break;
     case CommandKind::Restart:
       target = {&settings.restart, et::kRestartSwitch};
       break;
     case CommandKind::Epsv:
-      target = {&context.session.client.epsv, et::kEpsvSwitch};
+      target = {nullptr, et::kEpsvSwitch, &ClientSwitches::epsv};
       break;
     case CommandKind::Pipeline:
-      target = {&context.session.client.pipeline, et::kPipelineSwitch};
+      target = {nullptr, et::kPipelineSwitch, &ClientSwitches::pipeline};
       break;
     default:
       break;
   }
-  *target.field = command.flag;
+  if (target.clientField != nullptr) {
+    context.session.client.setSwitch(target.clientField, command.flag);
+  } else {
+    *target.field = command.flag;
+  }
   console::line(std::string(target.text) +
                 std::string(command.flag ? et::kEnabled : et::kDisabled));
   return CommandOutcome::success();

@@ -331,7 +331,7 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
                 [&](const std::string& entry, const std::string* following) {
                   return each(context, entry, following);
                 },
-                session.client.pipeline && direction == Direction::Download);
+                session.client.switches().pipeline && direction == Direction::Download);
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,
                session.settings.update || session.settings.chkdate);

@@ -67,7 +67,8 @@ void skipRestOfReply(platform::Connection& control, ReplyWait& replyWait, std::s
 }  // namespace
 
 bool FtpClient::connectControl() {
-  const auto addresses = platform::resolveHost(hostForLookup(host), addressFamilies);
+  const auto addresses =
+      platform::resolveHost(hostForLookup(settings_.host), settings_.addressFamilies);
   if (addresses.empty()) {
     fail(FailureCause::HostLookupFailure);
     return false;
@@ -92,8 +93,8 @@ bool FtpClient::connectControlTo(platform::Endpoint address) {
     fail(FailureCause::SocketFailure);
     return false;
   }
-  address.port = port;
-  switch (controlSocket.connect(address, connectTimeout)) {
+  address.port = settings_.port;
+  switch (controlSocket.connect(address, settings_.connectTimeout)) {
     case platform::ConnectResult::Refused:
       socketError = platform::lastSocketError();
       fail(FailureCause::HostConnectFailure, ftp_text::kConnectionRefused);
@@ -134,7 +135,8 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
   }
   if (!sentAhead_.empty() && takeSentAhead(line)) return reply;
   if (!line.empty() && !controlSocket.sendAll(line.data(), line.size())) return reply;
-  if (commandDelay > 0) platform::sleepMilliseconds(static_cast<long>(commandDelay));
+  if (settings_.commandDelay > 0)
+    platform::sleepMilliseconds(static_cast<long>(settings_.commandDelay));
   return readReply(ReplyScope::WithSecond);
 }
 
@@ -142,7 +144,7 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
   reply = FtpReply{};
   invalidReply_ = InvalidReply::SocketError;
   // One deadline for the whole reply, so bytes that trickle in cannot stretch the wait.
-  const auto deadline = ReplyClock::now() + std::chrono::seconds(dataTimeout);
+  const auto deadline = ReplyClock::now() + std::chrono::seconds(settings_.dataTimeout);
   ReplyAssembler assembler(scope);
   std::array<char, kBlockSize> block;
   // What the last reply read alone left over is the start of this one.

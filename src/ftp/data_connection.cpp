@@ -40,7 +40,7 @@ std::string eprtArguments(const platform::Endpoint& at) {
 bool FtpClient::usesExtendedCommands() const {
   // IPv6 has no PASV or PORT form at all.
   if (localAddress && localAddress->isIpv6()) return true;
-  return epsv && !extendedRefused;
+  return switches_.epsv && !facts_.extendedRefused;
 }
 
 bool FtpClient::openPassive() {
@@ -73,7 +73,7 @@ bool FtpClient::openPassive() {
   if (!connectDataSocket()) return false;
   console::line(text::kDone);
   // An upload to a server that stops reading would otherwise block in send for ever.
-  dataSocket.setSendTimeout(dataTimeout);
+  dataSocket.setSendTimeout(settings_.dataTimeout);
   passiveConnected = true;
   return true;
 }
@@ -95,7 +95,7 @@ std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
     return std::nullopt;
   }
   if (reply.codes[0] != reply_code::kEnteringExtendedPassive || reply.lines.empty()) {
-    if (isUnknownCommand(reply.codes[0])) extendedRefused = true;
+    if (isUnknownCommand(reply.codes[0])) facts_.extendedRefused = true;
     return std::nullopt;
   }
   const auto port = parseEpsvReply(reply.lines.front());
@@ -106,7 +106,7 @@ std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
 }
 
 bool FtpClient::connectDataSocket() {
-  switch (dataSocket.connect(dataAddress, connectTimeout)) {
+  switch (dataSocket.connect(dataAddress, settings_.connectTimeout)) {
     case platform::ConnectResult::Connected:
       return true;
     case platform::ConnectResult::TimedOut:
@@ -153,7 +153,7 @@ bool FtpClient::openActive() {
       return activeRefused(FailureCause::ServerReplyFailure);
     }
     // A server without EPRT gets PORT, now and for the rest of the session.
-    extendedRefused = true;
+    facts_.extendedRefused = true;
   }
   if (!sendCommand("PORT " + portArguments(announced.ipv4Address(), announced.port) + "\r\n")
            .valid) {
@@ -187,7 +187,7 @@ bool FtpClient::openListeningSocket() {
   listenSocket = platform::Connection::listenAt(dataAddress, kListenBacklog);
   if (!listenSocket) return false;
   // The accepted data connection inherits the send time-out (Linux and Winsock alike).
-  listenSocket.setSendTimeout(dataTimeout);
+  listenSocket.setSendTimeout(settings_.dataTimeout);
   const auto bound = listenSocket.local();
   if (!bound) return false;
   dataAddress = *bound;

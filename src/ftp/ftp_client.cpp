@@ -34,22 +34,9 @@ std::int32_t FtpClient::failureDetail() const {
 }
 
 void FtpClient::copySettingsFrom(const FtpClient& other) {
-  host = other.host;
-  port = other.port;
-  user = other.user;
-  password = other.password;
-  account = other.account;
-  commandDelay = other.commandDelay;
-  statusDisplay = other.statusDisplay;
-  epsv = other.epsv;
-  extendedRefused = other.extendedRefused;
-  pipeline = other.pipeline;
-  addressFamilies = other.addressFamilies;
-  tlsMode = other.tlsMode;
-  tlsTrust = other.tlsTrust;
-  connectTimeout = other.connectTimeout;
-  dataTimeout = other.dataTimeout;
-  statusInterval = other.statusInterval;
+  settings_ = other.settings_;
+  switches_ = other.switches_;
+  facts_ = other.facts_;
 }
 
 void FtpClient::adoptFailure(FailureCause cause, std::int32_t detail, bool dataStream) {

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/command.h"
 #include "core/settings.h"
+#include "ftp/client_settings.h"
 #include "ftp/ftp_reply.h"
 #include "ftp/reply_wait.h"
 #include "ftp/resume_overlap.h"
@@ -60,13 +62,21 @@ class FtpClient {
   FtpClient(const FtpClient&) = delete;
   FtpClient& operator=(const FtpClient&) = delete;
 
-  // ---- Settings and state (plain fields, set by the session run) --------------------------
-  std::string host;
-  std::uint16_t port = kDefaultPort;
+  // ---- Settings, switches and what the server taught us ------------------------------------
+  /// The session set-up's settings; a further session takes them with copySettingsFrom.
+  void configure(ClientSettings settings) { settings_ = std::move(settings); }
+  const ClientSettings& settings() const { return settings_; }
+  const ClientSwitches& switches() const { return switches_; }
+  void setSwitches(const ClientSwitches& switches) { switches_ = switches; }
+  /// One switch, for the commands that turn them.
+  void setSwitch(bool ClientSwitches::*field, bool on) { switches_.*field = on; }
+  const ServerFacts& facts() const { return facts_; }
+  /// The settings, switches and server facts of another session, whole, for a further session
+  /// to the same server. Sockets, replies and the failure state are not copied.
+  void copySettingsFrom(const FtpClient& other);
+
+  // ---- State (plain fields) ---------------------------------------------------------------
   platform::Endpoint dataAddress;
-  std::string user;
-  std::string password;
-  std::optional<std::string> account;
   std::string workingDirectory;
   platform::Connection controlSocket;
   platform::Connection dataSocket;
@@ -82,25 +92,9 @@ class FtpClient {
     dataStreamFailed = false;
   }
   std::optional<platform::Endpoint> localAddress;  ///< of the control connection, when known
-  std::int64_t commandDelay = kDefaultCommandDelay;
   bool passiveConnected = false;
   bool binaryType = false;
-  bool statusDisplay = true;
   bool accountSent = false;
-  /// The epsv switch: EPSV and EPRT on an IPv4 session too (IPv6 sessions always use them).
-  bool epsv = false;
-  /// The server answered EPSV or EPRT with 500 or 502: an IPv4 session keeps to PASV and PORT.
-  bool extendedRefused = false;
-  /// The pipeline switch: the queries of a transfer whose replies decide nothing about what
-  /// is sent next go out together (sendAhead).
-  bool pipeline = kDefaultPipeline;
-  platform::FamilyChoice addressFamilies = platform::FamilyChoice::Any;
-  /// TLS from the URL's scheme, and what the server's certificate is checked against.
-  platform::TlsMode tlsMode = platform::TlsMode::None;
-  platform::TlsTrust tlsTrust;
-  std::uint32_t connectTimeout = kDefaultConnectTimeout;
-  std::uint32_t dataTimeout = kDefaultDataTimeout;
-  std::int64_t statusInterval = kDefaultStatusInterval;
   FtpReply reply;
   SessionLog* log = nullptr;  ///< null while logging is off
   /// What the last resumed retrieveFile found; Matches unless its check refused the resume.
@@ -187,10 +181,6 @@ class FtpClient {
   ResumeCheck checkRemoteTail(std::string_view remote, const std::string& local,
                               std::uint64_t offset, const std::function<bool()>& openData);
 
-  /// The connection settings and switches of another session (host, credentials, TLS, time-outs,
-  /// the epsv and pipeline switches...), for a further session to the same server. Sockets,
-  /// replies and the failure state are not copied.
-  void copySettingsFrom(const FtpClient& other);
   /// Records a failure another session of the same run saw, as if it had been this one's: the
   /// cause, its detail and whether a TLS data stream failed.
   void adoptFailure(FailureCause cause, std::int32_t detail, bool dataStream);
@@ -200,6 +190,10 @@ class FtpClient {
   std::int32_t failureDetail() const;
 
  private:
+  ClientSettings settings_;
+  ClientSwitches switches_;
+  ServerFacts facts_;
+
   /// Records the failure and writes the failure entry when logging.
   void fail(FailureCause cause, std::optional<std::string_view> message = std::nullopt,
             std::optional<std::string_view> extra = std::nullopt);

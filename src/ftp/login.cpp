@@ -19,8 +19,9 @@ std::string_view connectFailureText(FailureCause cause) {
 }
 
 void FtpClient::announceConnection() {
-  console::progress(std::string(ftp_text::kConnectingTo) + host + std::string(ftp_text::kOnPort) +
-                    decimal(port) + std::string(ftp_text::kProgressEnd));
+  console::progress(std::string(ftp_text::kConnectingTo) + settings_.host +
+                    std::string(ftp_text::kOnPort) + decimal(settings_.port) +
+                    std::string(ftp_text::kProgressEnd));
 }
 
 bool FtpClient::login() {
@@ -32,14 +33,14 @@ bool FtpClient::login() {
     return false;
   }
   console::line(ftp_text::kDone);
-  if (tlsMode != platform::TlsMode::None && !secureControl()) return false;
-  console::progress(std::string(ftp_text::kLoggingInAs) + user +
+  if (settings_.tlsMode != platform::TlsMode::None && !secureControl()) return false;
+  console::progress(std::string(ftp_text::kLoggingInAs) + settings_.user +
                     std::string(ftp_text::kProgressEnd));
   // With AUTH TLS the greeting came before it.
-  if (tlsMode != platform::TlsMode::Explicit && !readGreeting()) return false;
+  if (settings_.tlsMode != platform::TlsMode::Explicit && !readGreeting()) return false;
   if (!sendCredentials()) return false;
   console::line(ftp_text::kDone);
-  if (tlsMode != platform::TlsMode::None && !protectDataConnections()) return false;
+  if (settings_.tlsMode != platform::TlsMode::None && !protectDataConnections()) return false;
   offerAccount();
   if (!printDirectory(workingDirectory)) workingDirectory.clear();
   return true;
@@ -72,7 +73,7 @@ bool FtpClient::readGreeting() {
 }
 
 bool FtpClient::sendCredentials() {
-  const FtpReply& toUser = sendLine(commandLine("USER ", user, kCredentialArgumentMax));
+  const FtpReply& toUser = sendLine(commandLine("USER ", settings_.user, kCredentialArgumentMax));
   if (!toUser.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
   if (!toUser.valid) {
     recordInvalidReply();
@@ -83,7 +84,8 @@ bool FtpClient::sendCredentials() {
     return loginFailed(ftp_text::kUserRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kUserRejected);
   }
-  const FtpReply& toPassword = sendLine(commandLine("PASS ", password, kCredentialArgumentMax));
+  const FtpReply& toPassword =
+      sendLine(commandLine("PASS ", settings_.password, kCredentialArgumentMax));
   if (!toPassword.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
   if (!toPassword.valid) {
     recordInvalidReply();
@@ -91,12 +93,13 @@ bool FtpClient::sendCredentials() {
                        ftp_text::kPasswordRejected);
   }
   if (toPassword.codes[0] == reply_code::kLoggedIn) return true;
-  if (toPassword.codes[0] != reply_code::kNeedAccount || !account) {
+  if (toPassword.codes[0] != reply_code::kNeedAccount || !settings_.account) {
     return loginFailed(ftp_text::kPasswordRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kPasswordRejected);
   }
   // Only the code counts here: an unreadable reply has code 0.
-  const FtpReply& toAccount = sendLine(commandLine("ACCT ", *account, kCredentialArgumentMax));
+  const FtpReply& toAccount =
+      sendLine(commandLine("ACCT ", *settings_.account, kCredentialArgumentMax));
   if (toAccount.codes[0] != reply_code::kLoggedIn) {
     return loginFailed(ftp_text::kAccountRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kAccountRejected);
@@ -106,9 +109,10 @@ bool FtpClient::sendCredentials() {
 }
 
 void FtpClient::offerAccount() {
-  if (!account || accountSent) return;
+  if (!settings_.account || accountSent) return;
   console::progress(ftp_text::kSendingAccount);
-  const FtpReply& answer = sendLine(commandLine("ACCT ", *account, kCredentialArgumentMax));
+  const FtpReply& answer =
+      sendLine(commandLine("ACCT ", *settings_.account, kCredentialArgumentMax));
   accountSent = answer.valid && (answer.codes[0] == reply_code::kLoggedIn ||
                                  answer.codes[0] == reply_code::kNotImplementedSuperfluous);
   console::line(accountSent ? ftp_text::kDone : ftp_text::kFailed);

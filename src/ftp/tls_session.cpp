@@ -43,9 +43,9 @@ std::string acceptanceText(const platform::TlsFacts& facts, const platform::TlsT
 }  // namespace
 
 bool FtpClient::prepareTls() {
-  if (tlsMode == platform::TlsMode::None || tls_) return true;
+  if (settings_.tlsMode == platform::TlsMode::None || tls_) return true;
   std::string error;
-  tls_ = platform::TlsClient::create(tlsTrust, dataTimeout, error);
+  tls_ = platform::TlsClient::create(settings_.tlsTrust, settings_.dataTimeout, error);
   if (tls_) return true;
   console::block(error);
   fail(FailureCause::TlsFailure, error);
@@ -54,7 +54,7 @@ bool FtpClient::prepareTls() {
 
 bool FtpClient::secureControl() {
   console::progress(text::kSecuringControl);
-  if (tlsMode == platform::TlsMode::Explicit) {
+  if (settings_.tlsMode == platform::TlsMode::Explicit) {
     if (!readGreeting()) return false;
     const FtpReply& answer = sendCommand("AUTH TLS\r\n");
     if (!answer.valid) {
@@ -67,7 +67,8 @@ bool FtpClient::secureControl() {
       return loginFailed(refused, FailureCause::ServerReplyFailure, refused);
     }
   }
-  std::unique_ptr<platform::TlsChannel> channel = tls_->channel(hostForLookup(host), true, nullptr);
+  std::unique_ptr<platform::TlsChannel> channel =
+      tls_->channel(hostForLookup(settings_.host), true, nullptr);
   platform::TlsChannel* secured = channel.get();
   if (!secureConnection(controlSocket, std::move(channel), std::nullopt)) return false;
   console::line(text::kDone);
@@ -78,7 +79,7 @@ bool FtpClient::secureControl() {
   }
   if (log != nullptr) {
     log->entry(std::string(text::kTlsSecured) + facts.protocol + ", " + facts.cipher +
-               std::string(text::kTlsCertificate) + acceptanceText(facts, tlsTrust) +
+               std::string(text::kTlsCertificate) + acceptanceText(facts, settings_.tlsTrust) +
                std::string(text::kSentenceEnd));
   }
   return true;
@@ -89,7 +90,7 @@ bool FtpClient::secureConnection(platform::Connection& connection,
                                  std::optional<std::string_view> entryLine) {
   // The handshake runs here first, so that its reason and the certificate's fingerprint are
   // still at hand when it fails; installing it then costs nothing.
-  const double deadline = platform::nowSeconds() + connectTimeout;
+  const double deadline = platform::nowSeconds() + settings_.connectTimeout;
   if (channel->handshake(connection.nativeHandle(), deadline)) {
     return connection.secure(std::move(channel), deadline);
   }
@@ -136,7 +137,7 @@ bool FtpClient::secureDataConnection(const TransferJob& job) {
   if (!tls_) return true;
   console::progress(text::kSecuringData);
   auto* control = static_cast<platform::TlsChannel*>(controlSocket.channel());
-  if (!secureConnection(dataSocket, tls_->channel(hostForLookup(host), false, control),
+  if (!secureConnection(dataSocket, tls_->channel(hostForLookup(settings_.host), false, control),
                         job.remoteLine)) {
     return false;
   }

@@ -179,8 +179,8 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
 bool FtpClient::acceptDataConnection(const TransferJob& job) {
   console::progress(text::kWaitingForDataConnection);
   const auto controlPeer = controlSocket.peer();
-  const double deadline = platform::nowSeconds() + connectTimeout;
-  std::uint32_t wait = connectTimeout;
+  const double deadline = platform::nowSeconds() + settings_.connectTimeout;
+  std::uint32_t wait = settings_.connectTimeout;
   for (;;) {
     if (listenSocket.waitReadable(wait) != platform::WaitResult::Ready) break;
     platform::Endpoint peer;
@@ -243,7 +243,8 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
     const TransferJob& job, std::optional<platform::OpenMode> mode, bool convert) {
   std::optional<std::uint16_t> endCode;
   if (!startTransfer(job, endCode)) return std::nullopt;
-  StatusDisplay status(statusDisplay, report_text::kBytesReceivedLabel, statusInterval);
+  StatusDisplay status(switches_.statusDisplay, report_text::kBytesReceivedLabel,
+                       settings_.statusInterval);
   platform::File file;
   if (mode) file = platform::File::openWrite(job.localName, *mode);
   if (mode && !file) {
@@ -265,7 +266,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
     case Received::Differs:
       // Not a failure: the caller transfers the whole file instead. The status line ends here
       // so that its explanation stands on a line of its own.
-      if (statusDisplay) console::line();
+      if (switches_.statusDisplay) console::line();
       abandonTransfer(endCode);
       return TransferOutcome{count, 0, true};
   }
@@ -317,7 +318,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(pieceSize + 1);
     if (room == nullptr) break;
-    if (!polling && !awaitData(job, dataTimeout)) {
+    if (!polling && !awaitData(job, settings_.dataTimeout)) {
       keepReceived(writer);
       return Received::Failed;
     }
@@ -332,12 +333,13 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     if (length == platform::Connection::kNoData && polling) {
       // Nothing there yet: what is gathered goes to the file after a second of waiting at
       // the latest, within the same time-out.
-      const std::uint32_t first = writer.pending() ? std::min<std::uint32_t>(dataTimeout, 1) : 0;
+      const std::uint32_t first =
+          writer.pending() ? std::min<std::uint32_t>(settings_.dataTimeout, 1) : 0;
       if (first != 0 && dataSocket.waitReadable(first) == platform::WaitResult::Ready) {
         continue;
       }
       if (first != 0 && !writer.flush()) break;
-      if (!awaitData(job, dataTimeout - first)) {
+      if (!awaitData(job, settings_.dataTimeout - first)) {
         keepReceived(writer);
         return Received::Failed;
       }
@@ -484,7 +486,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
                                                                   std::string_view label) {
   std::optional<std::uint16_t> endCode;
   if (!startTransfer(job, endCode)) return std::nullopt;
-  StatusDisplay status(statusDisplay, label, statusInterval);
+  StatusDisplay status(switches_.statusDisplay, label, settings_.statusInterval);
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
   const bool sent = sendBlocks(job, file, status, count);

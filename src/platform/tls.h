@@ -34,6 +34,8 @@ struct TlsTrust {
   std::optional<std::string> caFile;  ///< a PEM bundle instead of the system's trust store
   std::optional<CertificatePin> pin;  ///< accept exactly this certificate
   bool verify = true;                 ///< false: accept any certificate
+
+  bool operator==(const TlsTrust&) const = default;
 };
 
 enum class TlsAcceptance { TrustStore, CaFile, Pinned, Unverified };

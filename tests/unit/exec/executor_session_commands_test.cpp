@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,25 +31,29 @@ TEST_F(ExecutorTest, AnnouncesWithTheNumberAndTheRenderingAsWritten) {
 TEST_F(ExecutorTest, SwitchesSetTheirFieldAndPrintTheirMessage) {
   struct Case {
     std::string keyword;
-    bool* field;
+    std::function<bool()> state;
     std::string enabled;
     std::string disabled;
   };
   RunSettings& s = session.settings;
   const Case cases[] = {
-      {"passive", &s.passive, "Passive mode transfers enabled.",
+      {"passive", [&] { return s.passive; }, "Passive mode transfers enabled.",
        "Passive mode transfers disabled."},
-      {"update", &s.update, "Skipping of same-size file transfers enabled.",
+      {"update", [&] { return s.update; }, "Skipping of same-size file transfers enabled.",
        "Skipping of same-size file transfers disabled."},
-      {"chkdate", &s.chkdate, "Skipping of same date/time file transfers enabled.",
+      {"chkdate", [&] { return s.chkdate; }, "Skipping of same date/time file transfers enabled.",
        "Skipping of same date/time file transfers disabled."},
-      {"tmstamp", &s.tmstamp, "Downloaded file timestamping enabled.",
+      {"tmstamp", [&] { return s.tmstamp; }, "Downloaded file timestamping enabled.",
        "Downloaded file timestamping disabled."},
-      {"utcstamp", &s.utcstamp, "UTC timestamp conversion enabled.",
+      {"utcstamp", [&] { return s.utcstamp; }, "UTC timestamp conversion enabled.",
        "UTC timestamp conversion disabled."},
-      {"status", &session.client.statusDisplay, "Status display enabled.",
+      {"status", [&] { return session.client.switches().statusDisplay; }, "Status display enabled.",
        "Status display disabled."},
-      {"restart", &s.restart, "Transfer restart attempts enabled.",
+      {"epsv", [&] { return session.client.switches().epsv; }, "EPSV and EPRT on IPv4 enabled.",
+       "EPSV and EPRT on IPv4 disabled."},
+      {"pipeline", [&] { return session.client.switches().pipeline; },
+       "Pipelined commands enabled.", "Pipelined commands disabled."},
+      {"restart", [&] { return s.restart; }, "Transfer restart attempts enabled.",
        "Transfer restart attempts disabled."},
   };
   std::uint32_t number = 1;
@@ -57,12 +62,12 @@ TEST_F(ExecutorTest, SwitchesSetTheirFieldAndPrintTheirMessage) {
     EXPECT_FALSE(execute(c.keyword, "no", number));
     EXPECT_EQ(output,
               "[" + std::to_string(number) + "] \"" + c.keyword + ":no\"\n" + c.disabled + "\n");
-    EXPECT_FALSE(*c.field);
+    EXPECT_FALSE(c.state());
     ++number;
     EXPECT_FALSE(execute(c.keyword, "Y", number));
     EXPECT_EQ(output,
               "[" + std::to_string(number) + "] \"" + c.keyword + ":yes\"\n" + c.enabled + "\n");
-    EXPECT_TRUE(*c.field);
+    EXPECT_TRUE(c.state());
     ++number;
   }
 }

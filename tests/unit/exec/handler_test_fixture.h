@@ -65,14 +65,14 @@ class HandlerTest : public ::testing::Test {
     fs::current_path(directory_);
 
     FtpClient& client = session.client;
-    client.host = "127.0.0.1";
-    client.port = server.port();
-    client.user = "u";
-    client.password = "p";
-    client.commandDelay = 0;
-    client.connectTimeout = 5;
-    client.dataTimeout = 5;
-    client.statusDisplay = false;
+    client.configure({.host = "127.0.0.1",
+                      .port = server.port(),
+                      .user = "u",
+                      .password = "p",
+                      .commandDelay = 0,
+                      .connectTimeout = 5,
+                      .dataTimeout = 5});
+    client.setSwitch(&ClientSwitches::statusDisplay, false);
     session.log.setPath((directory_ / "session.log").string());
     bool loggedIn = false;
     capture([&] { loggedIn = client.login(); });

@@ -14,6 +14,7 @@
 #include "portable/report/capture.h"
 #include "report/session_log.h"
 #include "support/scripted_ftp_server.h"
+#include "unit/ftp/client_settings_fixture.h"
 #include "unit/platform/temp_dir.h"
 
 namespace pellux::test {
@@ -44,16 +45,9 @@ class TestLog {
   SessionLog log{dir.file("pellux.log")};
 };
 
-/// The settings every test client uses: the test server on 127.0.0.1, no command delay,
-/// short time-outs, failure entries into the given log.
+/// The settings every test client uses, with failure entries into the given log.
 inline void configureClient(FtpClient& client, std::uint16_t port, SessionLog& log) {
-  client.host = "127.0.0.1";
-  client.port = port;
-  client.user = "u";
-  client.password = "p";
-  client.commandDelay = 0;
-  client.connectTimeout = 5;
-  client.dataTimeout = 5;
+  configureClient(client, port);
   client.log = &log;
 }
 
@@ -101,7 +95,7 @@ class ClientTest : public ::testing::Test {
   ScriptedFtpServer& freshServer() {
     client.controlSocket.close();
     rowServer = std::make_unique<ScriptedFtpServer>();
-    client.port = rowServer->port();
+    changeSettings(client, [&](ClientSettings& s) { s.port = rowServer->port(); });
     connect();
     loggedBefore = logLines().size();
     return *rowServer;

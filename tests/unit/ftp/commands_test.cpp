@@ -397,8 +397,10 @@ class VsftpdCommandsTest : public ::testing::Test {
     server = std::make_unique<VsftpdServer>();
     ASSERT_TRUE(server->running()) << server->error();
     configureClient(client, server->port(), testLog.log);
-    client.user = "anonymous";
-    client.password = "pellux";
+    changeSettings(client, [](ClientSettings& s) {
+      s.user = "anonymous";
+      s.password = "pellux";
+    });
     CoutCapture quiet;
     ASSERT_TRUE(client.login());
   }

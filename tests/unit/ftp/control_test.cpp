@@ -49,7 +49,7 @@ TEST_F(SendCommandTest, ContinuationLineWithAYearIsText) {
   // Read in two pieces: the year line is already there when the reply is first judged.
   server.on("STAT").chunks({"211-Status\r\n2001 was a good year\r\n", "211 End\r\n"},
                            milliseconds(200));
-  client.dataTimeout = 3;
+  changeSettings(client, [&](ClientSettings& s) { s.dataTimeout = 3; });
   connect();
   const FtpReply* reply = nullptr;
   const double seconds = secondsFor([&] { reply = &client.sendCommand("STAT\r\n"); });
@@ -69,11 +69,11 @@ TEST_F(SendCommandTest, EmptyTextSendsNothingAndReadsTheNextReply) {
 }
 
 TEST_F(SendCommandTest, CommandDelayIsTakenAfterSendingAndForTheEmptyText) {
-  client.commandDelay = 400;
+  changeSettings(client, [&](ClientSettings& s) { s.commandDelay = 400; });
   ASSERT_TRUE(client.connectControl());
   EXPECT_GE(secondsFor([&] { EXPECT_TRUE(client.sendCommand({}).valid); }), 0.4);
   EXPECT_GE(secondsFor([&] { EXPECT_TRUE(client.sendCommand("NOOP\r\n").valid); }), 0.4);
-  client.commandDelay = 0;
+  changeSettings(client, [&](ClientSettings& s) { s.commandDelay = 0; });
   // 50 round trips without a pause: far below one 400 ms delay each.
   const double seconds = secondsFor([&] {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(client.sendCommand("NOOP\r\n").codes[0], 200);
@@ -82,7 +82,7 @@ TEST_F(SendCommandTest, CommandDelayIsTakenAfterSendingAndForTheEmptyText) {
 }
 
 TEST_F(SendCommandTest, ServerClosingEndsTheCallAtOnce) {
-  client.dataTimeout = 30;
+  changeSettings(client, [&](ClientSettings& s) { s.dataTimeout = 30; });
   server.on("STAT").reply("211-Partial\r\n211-Still\r\n").closeControl();
   connect();
   const double seconds = secondsFor([&] {
@@ -94,14 +94,14 @@ TEST_F(SendCommandTest, ServerClosingEndsTheCallAtOnce) {
 }
 
 TEST_F(SendCommandTest, ServerClosingBeforeTheReply) {
-  client.dataTimeout = 30;
+  changeSettings(client, [&](ClientSettings& s) { s.dataTimeout = 30; });
   server.on("NOOP").closeControl();
   connect();
   EXPECT_LT(secondsFor([&] { EXPECT_FALSE(client.sendCommand("NOOP\r\n").valid); }), 2.0);
 }
 
 TEST_F(SendCommandTest, ConnectionClosedBetweenCommands) {
-  client.dataTimeout = 30;
+  changeSettings(client, [&](ClientSettings& s) { s.dataTimeout = 30; });
   server.on("QUIT").reply("221 Bye\r\n").closeControl();
   connect();
   ASSERT_TRUE(client.sendCommand("QUIT\r\n").valid);
@@ -125,7 +125,7 @@ TEST_F(SendCommandTest, RepliesThatNeverEndFailAfterTheDataTimeout) {
       {"multi-line without its last line", "230-Welcome\r\n230-More\r\n"},
       {"second reply without its last line", "150 Opening\r\n226-Transfer\r\n"},
   };
-  client.dataTimeout = 1;
+  changeSettings(client, [&](ClientSettings& s) { s.dataTimeout = 1; });
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& own = freshServer();
@@ -188,21 +188,21 @@ TEST_F(ConnectControlTest, DottedHostConnectsAndRecordsTheLocalAddress) {
 }
 
 TEST_F(ConnectControlTest, HostNameIsResolved) {
-  client.host = "localhost";
+  changeSettings(client, [&](ClientSettings& s) { s.host = "localhost"; });
   if (!platform::resolveHostName("localhost")) GTEST_SKIP() << "localhost does not resolve here";
   ASSERT_TRUE(client.connectControl());
   EXPECT_EQ(client.sendCommand({}).codes[0], 220) << "connected to the test server";
 }
 
 TEST_F(ConnectControlTest, RefusedPortIsCause8) {
-  client.port = closedPort();
+  changeSettings(client, [&](ClientSettings& s) { s.port = closedPort(); });
   EXPECT_FALSE(client.connectControl());
   EXPECT_EQ(client.failureCause, FailureCause::HostConnectFailure);
   EXPECT_EQ(logLines(), (Lines{"Execution failed: host connection failed", "Connection refused."}));
 }
 
 TEST_F(ConnectControlTest, UnresolvableNameIsCause6WithoutAConnection) {
-  client.host = "no-such-host.invalid";
+  changeSettings(client, [&](ClientSettings& s) { s.host = "no-such-host.invalid"; });
   EXPECT_FALSE(client.connectControl());
   EXPECT_EQ(client.failureCause, FailureCause::HostLookupFailure);
   EXPECT_EQ(logLines(), Lines{"Execution failed: host lookup failed"});
@@ -210,7 +210,7 @@ TEST_F(ConnectControlTest, UnresolvableNameIsCause6WithoutAConnection) {
 }
 
 TEST_F(ConnectControlTest, NothingIsLoggedWhileLoggingIsOff) {
-  client.port = closedPort();
+  changeSettings(client, [&](ClientSettings& s) { s.port = closedPort(); });
   client.log = nullptr;
   EXPECT_FALSE(client.connectControl());
   EXPECT_TRUE(logLines().empty());
@@ -226,8 +226,10 @@ TEST_F(ConnectControlTest, UnansweredConnectionTimesOutAsCause7) {
   for (int i = 0; i < 4; ++i) {
     queued.push_back(connectWithin({"127.0.0.1", port}, milliseconds(200), stop));
   }
-  client.port = port;
-  client.connectTimeout = 1;
+  changeSettings(client, [&](ClientSettings& s) {
+    s.port = port;
+    s.connectTimeout = 1;
+  });
   bool connected = false;
   const double seconds = secondsFor([&] { connected = client.connectControl(); });
   if (connected) GTEST_SKIP() << "this system completed the connection despite a full backlog";

@@ -13,6 +13,7 @@ namespace {
 
 using Dialogue = std::vector<std::string>;
 using test::binaryContent;
+using test::changeSettings;
 
 constexpr std::uint32_t kLoopback = 0x0100007Fu;  // 127.0.0.1 in network byte order
 
@@ -40,7 +41,7 @@ TEST_F(DataConnectionTest, PassiveConnectsToTheControlPeerWhateverHostTheReplyNa
   OwnListener listener;
   // 10.9.8.7 is nobody here: a client that went there would time out.
   server.on("PASV").reply(pasvReply("10,9,8,7", listener.port));
-  client.connectTimeout = 2;
+  changeSettings(client, [&](ClientSettings& s) { s.connectTimeout = 2; });
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_EQ(out.text(), "Connecting data socket in passive mode... Done\n");
@@ -213,7 +214,7 @@ TEST_F(DataConnectionTest, NoConnectionWithinTheConnectTimeOutIsCause8) {
        [&] { return client.retrieveListing(std::nullopt, dir.file("list.txt"), false); },
        {failed, timedOut}},
   };
-  client.connectTimeout = 1;
+  changeSettings(client, [&](ClientSettings& s) { s.connectTimeout = 1; });
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     server.on(row.command).noDataConnection();
@@ -233,7 +234,7 @@ TEST_F(DataConnectionTest, NoConnectionWithinTheConnectTimeOutIsCause8) {
 
 TEST_F(DataConnectionTest, ActiveAcceptDropsAConnectionFromAnotherHost) {
   server.on("RETR x.bin").connectDataFrom("127.0.0.2").sendData("not from the server");
-  client.connectTimeout = 1;
+  changeSettings(client, [&](ClientSettings& s) { s.connectTimeout = 1; });
   client.binaryType = true;
   test::CoutCapture out;
   ASSERT_TRUE(client.openActive());

@@ -24,7 +24,9 @@ struct LoginCase {
   bool accountSent = false;
 };
 
-void withAccount(FtpClient& client) { client.account = "acc"; }
+void withAccount(FtpClient& client) {
+  changeSettings(client, [](ClientSettings& s) { s.account = "acc"; });
+}
 
 const std::vector<LoginCase>& loginCases() {
   static const std::vector<LoginCase> table = {
@@ -164,7 +166,7 @@ const std::vector<LoginCase>& loginCases() {
       {"greeting that never comes: a time-out",
        [](auto& s, auto& c) {
          s.greeting("");
-         c.dataTimeout = 1;
+         changeSettings(c, [&](ClientSettings& s) { s.dataTimeout = 1; });
          c.socketError = 4242;
        },
        false,
@@ -197,7 +199,7 @@ class LoginTest : public ClientTest {
  protected:
   void SetUp() override {
     ClientTest::SetUp();
-    client.password = kPassword;
+    changeSettings(client, [&](ClientSettings& s) { s.password = kPassword; });
     client.workingDirectory = "stale";
   }
 };
@@ -210,7 +212,7 @@ TEST_F(LoginTest, StateTable) {
     TestLog rowLog;
     FtpClient rowClient;
     configureClient(rowClient, own.port(), rowLog.log);
-    rowClient.password = kPassword;
+    changeSettings(rowClient, [&](ClientSettings& s) { s.password = kPassword; });
     rowClient.workingDirectory = "stale";
     row.setup(own, rowClient);
     const std::int32_t socketErrorBefore = rowClient.socketError;
@@ -270,7 +272,7 @@ TEST_F(LoginTest, ConnectionFailuresPrintTheirMessage) {
     TestLog rowLog;
     FtpClient rowClient;
     configureClient(rowClient, row.port, rowLog.log);
-    rowClient.host = row.host;
+    changeSettings(rowClient, [&](ClientSettings& s) { s.host = row.host; });
     CoutCapture capture;
     EXPECT_FALSE(rowClient.login());
     EXPECT_EQ(capture.text(), "Connecting to host " + row.host + " on port " +
@@ -280,8 +282,10 @@ TEST_F(LoginTest, ConnectionFailuresPrintTheirMessage) {
 }
 
 TEST_F(LoginTest, CredentialsThatDoNotFitTheirLineAreNotSent) {
-  client.user = std::string(kCredentialArgumentMax, 'n');
-  client.password = std::string(kCredentialArgumentMax + 1, 'w');
+  changeSettings(client, [](ClientSettings& s) {
+    s.user = std::string(kCredentialArgumentMax, 'n');
+    s.password = std::string(kCredentialArgumentMax + 1, 'w');
+  });
   CoutCapture capture;
   EXPECT_FALSE(client.login());
   EXPECT_EQ(server.transcript(), (Lines{"USER " + std::string(kCredentialArgumentMax, 'n')}));

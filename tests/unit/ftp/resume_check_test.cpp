@@ -116,7 +116,7 @@ TEST_F(ResumeCheckTest, ADifferingOverlapWritesNothingAndIsNoFailure) {
   std::string partial = content.substr(0, 10000);
   partial[9999] ^= 0x55;
   const std::string local = localFile("big.bin", partial);
-  client.statusDisplay = true;
+  client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("big.bin", local, 10000, false, 30000));

@@ -89,7 +89,7 @@ TEST_F(DownloadTest, OffsetsAbove4GiBAreSentAndCountedWhole) {
   const std::string local = localFile("huge.bin", "");
   std::filesystem::resize_file(local, 5000000000ull);
   client.binaryType = true;
-  client.statusDisplay = true;
+  client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("huge.bin", local, 5000000000ull, false));
@@ -128,7 +128,7 @@ TEST_F(DownloadTest, ExactMultiplesOfTheBlockSizeAndEmptyFilesComplete) {
 TEST_F(DownloadTest, EmptyFileShowsZeroInTheStatusDisplay) {
   server.setFile("empty", "");
   client.binaryType = true;
-  client.statusDisplay = true;
+  client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("empty", dir.file("empty"), 0, false));
@@ -255,10 +255,12 @@ TEST_F(DownloadTest, PreliminaryRefusalFailsWithCause3AndTheRemoteName) {
 
 TEST_F(DownloadTest, NoDataWithinTheDataTimeOutIsCause7) {
   server.on("RETR slow.bin").sendDataSlowly("abcdef", 3, std::chrono::milliseconds(2500));
-  client.dataTimeout = 1;
+  test::changeSettings(client, [](ClientSettings& s) {
+    s.dataTimeout = 1;
+    s.statusInterval = 1;
+  });
   client.binaryType = true;
-  client.statusDisplay = true;
-  client.statusInterval = 1;
+  client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("slow.bin", dir.file("slow.bin"), 0, false));

@@ -12,6 +12,7 @@
 #include "portable/report/capture.h"
 #include "report/session_log.h"
 #include "support/scripted_ftp_server.h"
+#include "unit/ftp/client_settings_fixture.h"
 #include "unit/platform/temp_dir.h"
 
 namespace pellux::test {
@@ -19,14 +20,8 @@ namespace pellux::test {
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    client.host = "127.0.0.1";
-    client.port = server.port();
-    client.user = "u";
-    client.password = "p";
-    client.commandDelay = 0;
-    client.connectTimeout = 5;
-    client.dataTimeout = 5;
-    client.statusDisplay = false;
+    configureClient(client, server.port());
+    client.setSwitch(&ClientSwitches::statusDisplay, false);
     {
       CoutCapture quiet;
       ASSERT_TRUE(client.login());

@@ -117,7 +117,7 @@ TEST_F(UploadTest, StatusDisplayCountsWholeBlocksFromTheStartWhateverTheSendSize
     server.setFile("status.bin", content.substr(0, c.offset));
     const std::string local = localFile("status.bin", content);
     client.binaryType = true;
-    client.statusDisplay = true;
+    client.setSwitch(&ClientSwitches::statusDisplay, true);
     test::CoutCapture out;
     ASSERT_TRUE(client.openPassive());
     ASSERT_TRUE(client.storeFile(local, "status.bin", c.offset, false));
@@ -139,7 +139,7 @@ TEST_F(UploadTest, StatusDisplayCountsWholeBlocksFromTheStartWhateverTheSendSize
 TEST_F(UploadTest, EmptyFileShowsZeroInTheStatusDisplay) {
   const std::string local = localFile("empty", "");
   client.binaryType = true;
-  client.statusDisplay = true;
+  client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeFile(local, "empty", 0, false));
@@ -253,7 +253,7 @@ TEST_F(UploadTest, StoreByCommandAnnouncesTheCommandAndUsesItsOwnLabel) {
   server.on("SITE UPLOAD").receiveData();
   const std::string local = localFile("body.txt", "body\n");
   client.binaryType = true;
-  client.statusDisplay = true;
+  client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeByCommand(local, "SITE UPLOAD"));

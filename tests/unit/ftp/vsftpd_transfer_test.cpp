@@ -52,14 +52,14 @@ class VsftpdTransferTest : public ::testing::Test {
         test::VsftpdServer::Options{std::move(extraConfig), std::chrono::milliseconds(5000)});
     ASSERT_TRUE(server->running()) << server->error();
     client = std::make_unique<FtpClient>();
-    client->host = "127.0.0.1";
-    client->port = server->port();
-    client->user = "anonymous";
-    client->password = "pellux";
-    client->commandDelay = 0;
-    client->connectTimeout = 10;
-    client->dataTimeout = 10;
-    client->statusDisplay = false;
+    client->configure({.host = "127.0.0.1",
+                       .port = server->port(),
+                       .user = "anonymous",
+                       .password = "pellux",
+                       .commandDelay = 0,
+                       .connectTimeout = 10,
+                       .dataTimeout = 10});
+    client->setSwitch(&ClientSwitches::statusDisplay, false);
     test::CoutCapture quiet;
     ASSERT_TRUE(client->login());
   }

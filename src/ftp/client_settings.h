@@ -1,0 +1,59 @@
+#pragma once
+// What a client is told before it connects, the switches the batch turns while it runs, and
+// what the server has shown about itself: three values, each copied whole, so that a further
+// session of the run cannot miss one of their fields.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "platform/socket.h"
+#include "platform/tls.h"
+
+namespace pellux {
+
+/// Where the session connects, as whom, and how long it waits. Set by the session set-up.
+struct ClientSettings {
+  std::string host;
+  std::uint16_t port = kDefaultPort;
+  std::string user;
+  std::string password;
+  std::optional<std::string> account = std::nullopt;
+  platform::FamilyChoice addressFamilies = platform::FamilyChoice::Any;
+  /// TLS from the URL's scheme, and what the server's certificate is checked against.
+  platform::TlsMode tlsMode = platform::TlsMode::None;
+  platform::TlsTrust tlsTrust = {};
+  std::int64_t commandDelay = kDefaultCommandDelay;  ///< milliseconds after each command sent
+  std::uint32_t connectTimeout = kDefaultConnectTimeout;
+  std::uint32_t dataTimeout = kDefaultDataTimeout;
+  std::int64_t statusInterval = kDefaultStatusInterval;
+
+  bool operator==(const ClientSettings&) const = default;
+};
+
+/// The client's switches: set at start, turned by batch commands while the run goes on.
+struct ClientSwitches {
+  bool statusDisplay = true;
+  /// EPSV and EPRT on an IPv4 session too (IPv6 sessions always use them).
+  bool epsv = false;
+  /// The queries of a transfer whose replies decide nothing about what is sent next go out
+  /// together.
+  bool pipeline = kDefaultPipeline;
+
+  bool operator==(const ClientSwitches&) const = default;
+};
+
+/// What the server has shown about itself. It outlives a reconnection and goes to further
+/// sessions: they talk to the same server.
+struct ServerFacts {
+  /// EPSV or EPRT answered with 500 or 502: an IPv4 session keeps to PASV and PORT.
+  bool extendedRefused = false;
+  /// The lines of the FEAT reply between its first and last, once asked; an empty list when
+  /// the server refused FEAT.
+  std::optional<std::vector<std::string>> features;
+
+  bool operator==(const ServerFacts&) const = default;
+};
+
+}  // namespace pellux

@@ -1,0 +1,56 @@
+// What a client keeps of its own: settings, switches and what the server taught it, and what
+// a further session of the run takes from it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client_fixture.h"
+
+namespace pellux::test {
+namespace {
+
+using ClientStateTest = ClientTest;
+
+/// Every field differs from its default, so a copy that skips one shows.
+ClientSettings unusualSettings() {
+  platform::CertificatePin pin{};
+  pin.fill(0xAB);
+  return {.host = "files.example.net",
+          .port = 2121,
+          .user = "ops",
+          .password = "secret",
+          .account = "acc",
+          .addressFamilies = platform::FamilyChoice::Ipv6Only,
+          .tlsMode = platform::TlsMode::Explicit,
+          .tlsTrust = {.caFile = "ca.pem", .pin = pin, .verify = false},
+          .commandDelay = 7,
+          .connectTimeout = 9,
+          .dataTimeout = 11,
+          .statusInterval = 13};
+}
+
+TEST_F(ClientStateTest, AFurtherSessionGetsEverySettingSwitchAndServerFact) {
+  // A fact the server taught: it does not know EPSV.
+  client.setSwitches({.statusDisplay = false, .epsv = true, .pipeline = true});
+  server.on("EPSV").reply("500 Unknown command.\r\n");
+  connect();
+  ASSERT_TRUE(client.openPassive());
+  ASSERT_TRUE(client.facts().extendedRefused);
+  client.configure(unusualSettings());
+  ASSERT_NE(client.settings(), ClientSettings{});
+  ASSERT_NE(client.switches(), ClientSwitches{});
+  ASSERT_NE(client.facts(), ServerFacts{});
+
+  FtpClient further;
+  further.copySettingsFrom(client);
+  EXPECT_EQ(further.settings(), unusualSettings());
+  EXPECT_EQ(further.switches(), client.switches());
+  EXPECT_EQ(further.facts(), client.facts());
+  // Only what the session was told and taught: no connection, no reply, no failure.
+  EXPECT_FALSE(further.controlSocket);
+  EXPECT_FALSE(further.reply.valid);
+  EXPECT_EQ(further.failureCause, FailureCause::NoFailure);
+}
+
+}  // namespace
+}  // namespace pellux::test
