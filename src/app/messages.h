@@ -34,42 +34,17 @@ inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 inline constexpr std::string_view kInvalidParallel = "Invalid parallel setting: \"";
 
 // ---- --help and --version -----------------------------------------------------------------------
+// --help: the usage text, then each of its parts, a heading followed by the help lines of the
+// options and switches of that part and an empty line; then kHelpExitCodes.
 
-/// --help: the usage text, kHelpNetwork, kHelpTls, then kHelpRetry <retry wait> kHelpRetryCeiling
-/// <wait ceiling> kHelpRest, the numbers being the built-in defaults.
-inline constexpr std::string_view kHelpNetwork =
-    "Addresses and data connections:\n"
-    "\n"
-    "ipv4 - connect over IPv4 only\n"
-    "ipv6 - connect over IPv6 only (of ipv4 and ipv6 the last one given wins)\n"
-    "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"
-    "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
-    "    reply (default=no)\n"
-    "parallel:<n> - get and put lists over up to n sessions at once, 1 to 16; the\n"
-    "    output keeps the list's order (default=1)\n"
-    "\n";
+inline constexpr std::string_view kHelpNetwork = "Addresses and data connections:\n\n";
 inline constexpr std::string_view kHelpTls =
     "FTP over TLS:\n"
     "\n"
     "ftpes://<URL> - explicit TLS: AUTH TLS after the greeting (default port 21)\n"
-    "ftps://<URL> - implicit TLS: TLS from the first byte (default port 990)\n"
-    "cacert:<filename> - trust the certificates in this PEM file instead of the\n"
-    "    system's trust store\n"
-    "certsha256:<hex> - accept exactly the certificate with this SHA-256 fingerprint\n"
-    "tlsverify:<y[es]|n[o]> - if no, accept any certificate (default=yes)\n"
-    "\n";
-inline constexpr std::string_view kHelpRetry =
-    "Unattended runs:\n"
-    "\n"
-    "retry:<count>[,<seconds>] - try a command that failed for a transient reason\n"
-    "    (connection lost, time-out, reply 421, 425 or 426) again up to count times\n"
-    "    (default=0), waiting seconds (default=";
-inline constexpr std::string_view kHelpRetryCeiling = ") first, doubling to at most ";
-inline constexpr std::string_view kHelpRest =
-    " times\n"
-    "report:<filename> - write a JSON report of the run to filename at its end\n"
-    "strict - exit with 4 when the run ended but a command or directory failed\n"
-    "\n"
+    "ftps://<URL> - implicit TLS: TLS from the first byte (default port 990)\n";
+inline constexpr std::string_view kHelpUnattended = "Unattended runs:\n\n";
+inline constexpr std::string_view kHelpExitCodes =
     "Exit codes: 0 completed; 1 usage error, connection or login failure; 2 user\n"
     "abort; 3 stopped by a critical failure; 4 completed with failures (strict).\n"
     "\n";
@@ -88,10 +63,9 @@ inline constexpr std::string_view kIpv4HostExcluded =
     "The host is an IPv4 address, but /ipv6 or PELLUX_IPV6 allows IPv6 only.";
 
 // ---- Usage text -------------------------------------------------------------------------------
-// Written as: "\n" kBanner kUsageHead programName kUsageOptions <command delay>
-// kUsageConnectTimeout <connect timeout> kUsageDataTimeout <data timeout> kUsageInterval
-// <status interval> kUsageFailureFile <log name> kUsageCommands <log name> kUsageRest, the
-// numbers and the log name being the built-in defaults.
+// Written as: "\n" kBanner kUsageHead programName kUsageOptions <the options' help lines>
+// kUsageCommands <log name> kUsageStateCommands <the switches' help lines> kUsageEnd, the
+// log name being the built-in default.
 
 inline constexpr std::string_view kUsageHead = "\n\nUsage:  ";
 inline constexpr std::string_view kUsageOptions =
@@ -101,25 +75,8 @@ inline constexpr std::string_view kUsageOptions =
     "sw - switch character (/ or -)\n"
     "\n"
     "[Options]\n"
-    "\n"
-    "acct:<string> - account string if required for logon or write operations\n"
-    "url:<filename> - read URL from filename instead of command line\n"
-    "cdelay:<#> - milliseconds to sleep between FTP commands (default=";
-inline constexpr std::string_view kUsageConnectTimeout =
-    ")\n"
-    "ctimeout:<#> - connection timeout in seconds (default=";
-inline constexpr std::string_view kUsageDataTimeout =
-    ")\n"
-    "dtimeout:<#> - receive data timeout in seconds (default=";
-inline constexpr std::string_view kUsageInterval =
-    ")\n"
-    "interval:<#> - byte threshold for status display update (default=";
-inline constexpr std::string_view kUsageFailureFile =
-    ")\n"
-    "cmdfail:<filename> - write remaining commands to filename on failure\n"
-    "ilog[:<filename>] - enable logging immediately (default filename: ";
+    "\n";
 inline constexpr std::string_view kUsageCommands =
-    ")\n"
     "\n"
     "[Commands]\n"
     "\n"
@@ -165,23 +122,14 @@ inline constexpr std::string_view kUsageCommands =
     "    success codes (default = 0)\n"
     "ifxq:<filename> - quit program if filename exists\n"
     "log[:<filename>] - enable logging (default filename: ";
-inline constexpr std::string_view kUsageRest =
+inline constexpr std::string_view kUsageStateCommands =
     ")\n"
     "nolog - disable logging\n"
     "sleep:<#> - sleep # seconds\n"
     "\n"
     "State modifying commands:\n"
-    "\n"
-    "update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes match\n"
-    "chkdate:<y[es]|[n[o]> - if yes, skip transfers when last modification date\n"
-    "    and time are the same for local and remote files\n"
-    "tmstamp:<y[es]|[n[o]> - if yes, retrieved files have last modification date\n"
-    "    set to that of server copy (if MDTM command supported; default=enabled)\n"
-    "utcstamp:<y[es]|[n[o]> - if yes, server timestamps are assumed to be UTC, and\n"
-    "    converted to local time (default=disabled)\n"
-    "restart:<y[es]|n[o]> - set transfer resume attempts (default=enabled)\n"
-    "status:<y[es]|n[o]> - set transfer status display (default=enabled)\n"
-    "passive:<y[es]|n[o]> - set passive data transfer mode (default=enabled)\n"
+    "\n";
+inline constexpr std::string_view kUsageEnd =
     "\n"
     "Commands prefixed with \"!\" cause program abort upon failure.\n"
     "\n";

@@ -6,6 +6,7 @@
 
 #include "batch/command.h"
 #include "batch/messages.h"
+#include "batch/switch_table.h"
 
 namespace pellux::keywords {
 
@@ -37,11 +38,11 @@ constexpr bool flagFromValue(ValueForm form) {
   return form == ValueForm::YesNo || form == ValueForm::TransferType;
 }
 
-/// Built in a function, so the rows' shorthands stay out of the scope of every includer.
-constexpr auto makeTable() {
+/// The rows of every command but the switches. Built in a function, so the rows' shorthands
+/// stay out of the scope of every includer.
+constexpr auto makeCommandRows() {
   using VF = ValueForm;
   using CK = CommandKind;
-  namespace bt = batch_text;
   return std::array{
       KeywordRow{"cmd", CK::Cmd, VF::Plain, false, false},
       KeywordRow{"appcmd", CK::Cmd, VF::Plain, false, true},
@@ -60,13 +61,6 @@ constexpr auto makeTable() {
       KeywordRow{"pwd", CK::Pwd, VF::Plain, false, false},
       KeywordRow{"loccwd", CK::Loccwd, VF::Plain, false, false},
       KeywordRow{"sleep", CK::Sleep, VF::SleepTime, false, false},
-      KeywordRow{"passive", CK::Passive, VF::YesNo, false, false, bt::kInvalidPassiveChoice},
-      KeywordRow{"update", CK::Update, VF::YesNo, false, false, bt::kInvalidUpdateChoice},
-      KeywordRow{"chkdate", CK::Chkdate, VF::YesNo, false, false, bt::kInvalidDateCheckChoice},
-      KeywordRow{"tmstamp", CK::Tmstamp, VF::YesNo, false, false, bt::kInvalidTimestampChoice},
-      KeywordRow{"utcstamp", CK::Utcstamp, VF::YesNo, false, false, bt::kInvalidUtcChoice},
-      KeywordRow{"status", CK::Status, VF::YesNo, false, false, bt::kInvalidStatusChoice},
-      KeywordRow{"restart", CK::Restart, VF::YesNo, false, false, bt::kInvalidRestartChoice},
       KeywordRow{"mkd", CK::Mkd, VF::Plain, true, false},
       KeywordRow{"locmkd", CK::Locmkd, VF::Plain, true, false},
       KeywordRow{"rmd", CK::Rmd, VF::Plain, true, false},
@@ -80,9 +74,19 @@ constexpr auto makeTable() {
       KeywordRow{"dpcmd", CK::Dpcmd, VF::RequiredPair, false, false},
       KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
       KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
-      KeywordRow{"epsv", CK::Epsv, VF::YesNo, false, false, bt::kInvalidEpsvChoice},
-      KeywordRow{"pipeline", CK::Pipeline, VF::YesNo, false, false, bt::kInvalidPipelineChoice},
   };
+}
+
+/// The command rows, then one row per switch of the switch table.
+constexpr auto makeTable() {
+  constexpr auto commands = makeCommandRows();
+  std::array<KeywordRow, commands.size() + kSwitches.size()> rows{};
+  std::size_t at = 0;
+  for (const KeywordRow& row : commands) rows[at++] = row;
+  for (const SwitchRow& row : kSwitches) {
+    rows[at++] = {row.keyword, row.kind, ValueForm::YesNo, false, false, row.choiceRejection};
+  }
+  return rows;
 }
 
 inline constexpr std::array kTable = makeTable();

@@ -127,5 +127,21 @@ TEST_F(SessionRun, WithoutAKnownDirectoryTheFailureFileStartsWithAComment) {
   EXPECT_EQ(second.exitCode, 0);
 }
 
+TEST_F(SessionRun, EachSwitchVariablePresetsItsOwnStateLine) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"PELLUX_NOPASSIVE", "passive:no"},   {"PELLUX_NORESTART", "restart:no"},
+      {"PELLUX_UPDATE", "update:yes"},      {"PELLUX_CHKDATE", "chkdate:yes"},
+      {"PELLUX_NOTIMESTAMP", "tmstamp:no"}, {"PELLUX_UTCSTAMP", "utcstamp:yes"},
+      {"PELLUX_EPSV", "epsv:yes"},          {"PELLUX_PIPELINE", "pipeline:yes"}};
+  const std::string local = fs::canonical(path(".")).string();
+  for (const auto& [variable, line] : cases) {
+    SCOPED_TRACE(variable);
+    const RunResult run =
+        runPellux({url(), "/cmdfail:resume.cmd", "/!loccwd:absent"}, {{variable, "0"}});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(read("resume.cmd"), "cwd:/\n" + failureFileState(local, {line}) + "!loccwd:absent\n");
+  }
+}
+
 }  // namespace
 }  // namespace pellux::test
