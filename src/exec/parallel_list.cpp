@@ -133,9 +133,7 @@ class ParallelRun {
       const console::Silence quiet;
       client.logout();
     }
-    client.dataSocket.close();
-    client.listenSocket.close();
-    client.controlSocket.close();
+    client.dropConnection();
   }
 
   void work(HandlerContext& context, bool mayLeave) {

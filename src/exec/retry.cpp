@@ -84,14 +84,9 @@ bool Retrier::reconnect() {
   FtpClient& client = session_.client;
   const std::string directory = client.workingDirectory;
   const bool binary = client.binaryType;
-  client.dataSocket.close();
-  client.listenSocket.close();
-  client.controlSocket.close();
+  client.dropConnection();
   // What the new connection's login fails with is its own.
   client.clearFailure();
-  // A new connection starts in the server's default type, with no account given yet.
-  client.binaryType = false;
-  client.accountSent = false;
   if (!client.login()) return false;
   connectionLost_ = false;
   return returnToState(client, directory, binary);
@@ -119,7 +114,7 @@ bool Retrier::login() {
   std::uint32_t retries = 0;
   while (!session_.client.login()) {
     if (!waitForRetry(retries, clientFailure())) return false;
-    session_.client.controlSocket.close();
+    session_.client.dropConnection();
   }
   return true;
 }

@@ -33,6 +33,21 @@ std::int32_t FtpClient::failureDetail() const {
   }
 }
 
+void FtpClient::dropConnection() {
+  dataSocket.close();
+  listenSocket.close();
+  controlSocket.close();
+  passiveConnected = false;
+  localAddress.reset();
+  // A new connection starts in the server's default type, with no account given yet.
+  binaryType = false;
+  accountSent = false;
+  // Nothing sent on this connection is answered on the next one.
+  sentAhead_.clear();
+  afterData_.clear();
+  unread_.clear();
+}
+
 void FtpClient::copySettingsFrom(const FtpClient& other) {
   settings_ = other.settings_;
   switches_ = other.switches_;

@@ -104,6 +104,11 @@ class FtpClient {
   std::uint64_t dataBytes = 0;
 
   // ---- Control connection and replies ----------------------------------------------------
+  /// Closes the data, listening and control connections and forgets what held only for them:
+  /// the transfer type, the account given, the commands sent ahead and the bytes read past a
+  /// reply. Settings, switches, server facts and the failure recorded stay. login() then
+  /// starts a new connection.
+  void dropConnection();
   /// Connects to each address of `host` in turn until one answers; between attempts it shows
   /// the failed one's outcome and announces the next.
   bool connectControl();

@@ -52,5 +52,39 @@ TEST_F(ClientStateTest, AFurtherSessionGetsEverySettingSwitchAndServerFact) {
   EXPECT_EQ(further.failureCause, FailureCause::NoFailure);
 }
 
+TEST_F(ClientStateTest, ADroppedConnectionForgetsTypeAndAccountAndTheNextLoginStartsAfresh) {
+  changeSettings(client, [](ClientSettings& s) { s.account = "acc"; });
+  client.setSwitches({.statusDisplay = false, .epsv = true, .pipeline = true});
+  {
+    CoutCapture quiet;
+    ASSERT_TRUE(client.login());
+    ASSERT_TRUE(client.setType(true));
+    ASSERT_TRUE(client.openPassive());
+  }
+  ASSERT_TRUE(client.accountSent);
+  const ClientSettings settings = client.settings();
+  const ClientSwitches switches = client.switches();
+
+  client.dropConnection();
+  EXPECT_FALSE(client.controlSocket);
+  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.listenSocket);
+  EXPECT_FALSE(client.passiveConnected);
+  EXPECT_FALSE(client.binaryType);
+  EXPECT_FALSE(client.accountSent);
+  EXPECT_EQ(client.settings(), settings);
+  EXPECT_EQ(client.switches(), switches);
+  ASSERT_TRUE(server.waitForConnectionsEnded(1, std::chrono::seconds(5)));
+
+  // The new connection is given the account again, and the type the handlers need again.
+  {
+    CoutCapture quiet;
+    ASSERT_TRUE(client.login());
+  }
+  EXPECT_TRUE(client.accountSent);
+  EXPECT_EQ(server.transcript(), (Lines{"USER u", "PASS p", "ACCT acc", "PWD", "TYPE I", "EPSV",
+                                        "USER u", "PASS p", "ACCT acc", "PWD"}));
+}
+
 }  // namespace
 }  // namespace pellux::test
