@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "app/run_result.h"
 #include "batch/command_file_writer.h"
+#include "batch/switch_table.h"
 #include "core/text.h"
 #include "core/url.h"
 #include "exec/executor.h"
@@ -52,9 +53,11 @@ void configureClient(Session& session) {
   client.tlsMode = session.url.tls;
   client.tlsTrust = settings.tlsTrust;
   session.client.configure(std::move(client));
-  session.client.setSwitches({.statusDisplay = settings.statusDisplay,
-                              .epsv = settings.epsv,
-                              .pipeline = settings.pipeline});
+  ClientSwitches switches;
+  for (const SwitchRow& row : kSwitches) {
+    if (row.client != nullptr) switches.*row.client = settings.*row.setting;
+  }
+  session.client.setSwitches(switches);
 }
 
 /// Why the host cannot be reached with the families allowed, or std::nullopt. Only address
@@ -110,29 +113,17 @@ void changeUrlDirectories(Session& session, RunProgress& progress) {
   }
 }
 
-Command stateCommand(CommandKind kind, bool flag) {
-  Command command;
-  command.kind = kind;
-  command.flag = flag;
-  return command;
-}
-
 /// The switches in effect and the local directory, as the commands that set them again: the
 /// resumed batch then runs as the stopped one would have. No local directory when it cannot
 /// be resolved.
 std::vector<Command> stateCommands(const Session& session) {
-  const RunSettings& settings = session.settings;
-  std::vector<Command> commands{
-      stateCommand(CommandKind::Type, settings.binary),
-      stateCommand(CommandKind::Passive, settings.passive),
-      stateCommand(CommandKind::Restart, settings.restart),
-      stateCommand(CommandKind::Update, settings.update),
-      stateCommand(CommandKind::Chkdate, settings.chkdate),
-      stateCommand(CommandKind::Tmstamp, settings.tmstamp),
-      stateCommand(CommandKind::Utcstamp, settings.utcstamp),
-      stateCommand(CommandKind::Status, session.client.switches().statusDisplay),
-      stateCommand(CommandKind::Epsv, session.client.switches().epsv),
-      stateCommand(CommandKind::Pipeline, session.client.switches().pipeline)};
+  Command type;
+  type.kind = CommandKind::Type;
+  type.flag = session.settings.binary;
+  std::vector<Command> commands{type};
+  for (std::size_t row = 0; row < kSwitches.size(); ++row) {
+    commands.push_back(switchCommand(row, session.switchOn(kSwitches[row])));
+  }
   if (const auto directory = platform::fullPath(".")) {
     Command change;
     change.kind = CommandKind::Loccwd;

@@ -7,7 +7,8 @@
 
 namespace pellux {
 
-/// The command kinds with their fixed numbers.
+/// The command kinds with their fixed numbers. The yes/no switches are one kind, told apart by
+/// Command::setting.
 enum class CommandKind : std::uint32_t {
   Cmd = 0,
   Get = 1,
@@ -23,26 +24,18 @@ enum class CommandKind : std::uint32_t {
   Pwd = 11,
   Loccwd = 12,
   Sleep = 13,
-  Passive = 14,
-  Update = 15,
-  Chkdate = 16,
-  Tmstamp = 17,
-  Utcstamp = 18,
-  Status = 19,
-  Restart = 20,
-  Mkd = 21,
-  Locmkd = 22,
-  Rmd = 23,
-  Locrmd = 24,
-  Loccmd = 25,
-  Log = 26,
-  Rcmd = 27,
-  Dgcmd = 28,
-  Dpcmd = 29,
-  Ifxq = 30,
-  Size = 31,
-  Epsv = 32,
-  Pipeline = 33,
+  Switch = 14,
+  Mkd = 15,
+  Locmkd = 16,
+  Rmd = 17,
+  Locrmd = 18,
+  Loccmd = 19,
+  Log = 20,
+  Rcmd = 21,
+  Dgcmd = 22,
+  Dpcmd = 23,
+  Ifxq = 24,
+  Size = 25,
 };
 
 inline constexpr std::size_t kOperandMax = 1023;
@@ -71,6 +64,8 @@ struct Command {
   std::string operand2;
   std::string operand3;
   bool flag = false;
+  /// A switch's row in the switch table (batch/switch_table.h); 0 for every other kind.
+  std::uint8_t setting = 0;
   SuccessCodeList successCodes;
   bool critical = false;
 

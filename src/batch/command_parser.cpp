@@ -140,6 +140,7 @@ ParseResult parseCommandText(std::string_view keyword, std::string_view value) {
         std::string(batch_text::kInvalidCommand) + std::string(keyword) + ":" + std::string(value)};
   }
   command.kind = row->kind;
+  command.setting = row->setting;
   if (!keywords::flagFromValue(row->form)) command.flag = row->flag;
   if (row->listForm && !value.empty() && value.front() == '@') {
     command.operand2 = cutTo(value.substr(1), kOperandMax);

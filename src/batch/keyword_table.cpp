@@ -11,11 +11,15 @@ const KeywordRow* findKeyword(std::string_view keyword) {
   return nullptr;
 }
 
-const KeywordRow& rowFor(CommandKind kind, bool flag) {
+const KeywordRow& rowFor(const Command& command) {
   const KeywordRow* first = nullptr;
   for (const KeywordRow& row : kTable) {
-    if (row.kind != kind) continue;
-    if (flagFromValue(row.form) || row.flag == flag) return row;
+    if (row.kind != command.kind) continue;
+    if (command.kind == CommandKind::Switch) {
+      if (row.setting == command.setting) return row;
+    } else if (flagFromValue(row.form) || row.flag == command.flag) {
+      return row;
+    }
     if (first == nullptr) first = &row;
   }
   // Only a hand-made command with a flag its kind does not use gets here; everyKindHasKeyword

@@ -2,6 +2,8 @@
 // The one table of keywords, kinds and value forms. The parser and renderCommand both read
 // it, so a keyword cannot be accepted in one form and written back in another.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "batch/command.h"
@@ -31,6 +33,7 @@ struct KeywordRow {
   bool listForm;                       ///< a value beginning with "@" names a list file
   bool flag;                           ///< the Command::flag this keyword stands for
   std::string_view choicePrefix = {};  ///< yes/no rejection prefix
+  std::uint8_t setting = 0;            ///< a switch's row in the switch table
 };
 
 /// The value is the flag for these forms; otherwise the flag tells the keywords apart.
@@ -83,15 +86,17 @@ constexpr auto makeTable() {
   std::array<KeywordRow, commands.size() + kSwitches.size()> rows{};
   std::size_t at = 0;
   for (const KeywordRow& row : commands) rows[at++] = row;
-  for (const SwitchRow& row : kSwitches) {
-    rows[at++] = {row.keyword, row.kind, ValueForm::YesNo, false, false, row.choiceRejection};
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
+    const SwitchRow& row = kSwitches[i];
+    rows[at++] = {row.keyword,         CommandKind::Switch,         ValueForm::YesNo, false, false,
+                  row.choiceRejection, static_cast<std::uint8_t>(i)};
   }
   return rows;
 }
 
 inline constexpr std::array kTable = makeTable();
 
-inline constexpr std::size_t kKindCount = 34;
+inline constexpr std::size_t kKindCount = 26;
 
 /// Every kind has a keyword, so every parsed command can be written back.
 constexpr bool everyKindHasKeyword() {
@@ -119,7 +124,7 @@ inline constexpr std::array kTypeWords{WordValue{"ascii", false}, WordValue{"a",
 
 /// The row for a keyword written in any letter case (without "!"), or nullptr.
 const KeywordRow* findKeyword(std::string_view keyword);
-/// The row whose keyword renders a command of this kind and flag.
-const KeywordRow& rowFor(CommandKind kind, bool flag);
+/// The row whose keyword renders the command: by its kind, and its flag or its switch.
+const KeywordRow& rowFor(const Command& command);
 
 }  // namespace pellux::keywords

@@ -9,15 +9,7 @@ inline constexpr std::string_view kInvalidCommand = "Invalid command: ";
 inline constexpr std::string_view kInvalidCommandSyntax = "Invalid command syntax: ";
 inline constexpr std::string_view kInvalidTransferType = "Invalid transfer type: ";
 inline constexpr std::string_view kInvalidSleepTime = "Invalid sleep time: ";
-inline constexpr std::string_view kInvalidPassiveChoice = "Invalid passive choice: ";
-inline constexpr std::string_view kInvalidEpsvChoice = "Invalid epsv choice: ";
-inline constexpr std::string_view kInvalidPipelineChoice = "Invalid pipeline choice: ";
-inline constexpr std::string_view kInvalidRestartChoice = "Invalid restart choice: ";
-inline constexpr std::string_view kInvalidStatusChoice = "Invalid status choice: ";
-inline constexpr std::string_view kInvalidUpdateChoice = "Invalid update choice: ";
-inline constexpr std::string_view kInvalidDateCheckChoice = "Invalid date check choice: ";
-inline constexpr std::string_view kInvalidTimestampChoice = "Invalid timestamp choice: ";
-inline constexpr std::string_view kInvalidUtcChoice = "Invalid UTC timestamp conversion choice: ";
+// A switch's rejection of a value that is no yes/no is in its row (batch/switch_table.h).
 
 // Command files.
 inline constexpr std::string_view kUnableToOpenCommandFile = "Unable to open command file.";

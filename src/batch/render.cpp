@@ -50,7 +50,7 @@ bool rendersAsListForm(const keywords::KeywordRow& row, const Command& command) 
 }  // namespace
 
 std::string renderCommand(const Command& command) {
-  const keywords::KeywordRow& row = keywords::rowFor(command.kind, command.flag);
+  const keywords::KeywordRow& row = keywords::rowFor(command);
   std::string text = command.critical ? "!" : "";
   text += row.keyword;
   // nolog stands alone: whatever value it was given is gone.

@@ -1,132 +1,111 @@
 #pragma once
 // The one table of the yes/no switches: the keyword the batch turns one with, the setting it
-// starts from, the environment variable that presets it and its help line. The keyword table
-// takes its switch rows from here, and the failure file writes one state line per row, in the
-// rows' order.
+// starts from and the client's field that keeps it (for the switches the client reads), the
+// PELLUX_ variable that presets it, the line that says it was turned, and its help line. The
+// keyword table takes its switch rows from here, the switch commands and the client set-up read
+// the fields, and the failure file writes one state line per row, in the rows' order.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "batch/command.h"
 #include "batch/help_line.h"
-#include "batch/messages.h"
 #include "core/settings.h"
 
 namespace pellux {
 
 struct SwitchRow {
-  std::string_view keyword;  ///< lower case
-  CommandKind kind;
+  std::string_view keyword;          ///< lower case
   std::string_view choiceRejection;  ///< the parser's message before a value that is no yes/no
-  /// The start value in RunSettings; the value in effect too, unless the client keeps that.
+  /// The start value; the value in effect too, unless the client keeps that.
   bool RunSettings::*setting;
+  /// The client's field that keeps the value in effect, or nullptr.
+  bool ClientSwitches::*client;
   std::string_view environment;  ///< PELLUX_ variable whose presence sets the start value
   bool environmentValue;         ///< what the variable's presence sets
+  /// The line a switch command prints, before "enabled." or "disabled.".
+  std::string_view announcement;
   HelpLine help;
 };
 
 /// Built in a function, so the rows' shorthands stay out of the scope of every includer.
 constexpr auto makeSwitchTable() {
-  using CK = CommandKind;
   using HS = HelpSection;
   using RS = RunSettings;
-  namespace bt = batch_text;
+  using CS = ClientSwitches;
+  // clang-format off
   return std::array{
-      SwitchRow{"passive",
-                CK::Passive,
-                bt::kInvalidPassiveChoice,
-                &RS::passive,
-                "PELLUX_NOPASSIVE",
-                false,
+      SwitchRow{"passive", "Invalid passive choice: ", &RS::passive, nullptr,
+                "PELLUX_NOPASSIVE", false, "Passive mode transfers ",
                 {HS::StateCommands, 70,
                  "passive:<y[es]|n[o]> - set passive data transfer mode (default=enabled)\n"}},
-      SwitchRow{"restart",
-                CK::Restart,
-                bt::kInvalidRestartChoice,
-                &RS::restart,
-                "PELLUX_NORESTART",
-                false,
+      SwitchRow{"restart", "Invalid restart choice: ", &RS::restart, nullptr,
+                "PELLUX_NORESTART", false, "Transfer restart attempts ",
                 {HS::StateCommands, 50,
                  "restart:<y[es]|n[o]> - set transfer resume attempts (default=enabled)\n"}},
-      SwitchRow{"update",
-                CK::Update,
-                bt::kInvalidUpdateChoice,
-                &RS::update,
-                "PELLUX_UPDATE",
-                true,
+      SwitchRow{"update", "Invalid update choice: ", &RS::update, nullptr,
+                "PELLUX_UPDATE", true, "Skipping of same-size file transfers ",
                 {HS::StateCommands, 10,
-                 "update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes "
-                 "match\n"}},
-      SwitchRow{"chkdate",
-                CK::Chkdate,
-                bt::kInvalidDateCheckChoice,
-                &RS::chkdate,
-                "PELLUX_CHKDATE",
-                true,
+                 "update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes match\n"}},
+      SwitchRow{"chkdate", "Invalid date check choice: ", &RS::chkdate, nullptr,
+                "PELLUX_CHKDATE", true, "Skipping of same date/time file transfers ",
                 {HS::StateCommands, 20,
                  "chkdate:<y[es]|[n[o]> - if yes, skip transfers when last modification date\n"
                  "    and time are the same for local and remote files\n"}},
-      SwitchRow{"tmstamp",
-                CK::Tmstamp,
-                bt::kInvalidTimestampChoice,
-                &RS::tmstamp,
-                "PELLUX_NOTIMESTAMP",
-                false,
+      SwitchRow{"tmstamp", "Invalid timestamp choice: ", &RS::tmstamp, nullptr,
+                "PELLUX_NOTIMESTAMP", false, "Downloaded file timestamping ",
                 {HS::StateCommands, 30,
                  "tmstamp:<y[es]|[n[o]> - if yes, retrieved files have last modification date\n"
                  "    set to that of server copy (if MDTM command supported; default=enabled)\n"}},
-      SwitchRow{"utcstamp",
-                CK::Utcstamp,
-                bt::kInvalidUtcChoice,
-                &RS::utcstamp,
-                "PELLUX_UTCSTAMP",
-                true,
+      SwitchRow{"utcstamp", "Invalid UTC timestamp conversion choice: ", &RS::utcstamp, nullptr,
+                "PELLUX_UTCSTAMP", true, "UTC timestamp conversion ",
                 {HS::StateCommands, 40,
                  "utcstamp:<y[es]|[n[o]> - if yes, server timestamps are assumed to be UTC, and\n"
                  "    converted to local time (default=disabled)\n"}},
-      SwitchRow{"status",
-                CK::Status,
-                bt::kInvalidStatusChoice,
-                &RS::statusDisplay,
-                "PELLUX_NOSTATUS",
-                false,
+      SwitchRow{"status", "Invalid status choice: ", &RS::statusDisplay, &CS::statusDisplay,
+                "PELLUX_NOSTATUS", false, "Status display ",
                 {HS::StateCommands, 60,
                  "status:<y[es]|n[o]> - set transfer status display (default=enabled)\n"}},
-      SwitchRow{"epsv",
-                CK::Epsv,
-                bt::kInvalidEpsvChoice,
-                &RS::epsv,
-                "PELLUX_EPSV",
-                true,
+      SwitchRow{"epsv", "Invalid epsv choice: ", &RS::epsv, &CS::epsv,
+                "PELLUX_EPSV", true, "EPSV and EPRT on IPv4 ",
                 {HS::Network, 30,
                  "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"}},
-      SwitchRow{"pipeline",
-                CK::Pipeline,
-                bt::kInvalidPipelineChoice,
-                &RS::pipeline,
-                "PELLUX_PIPELINE",
-                true,
+      SwitchRow{"pipeline", "Invalid pipeline choice: ", &RS::pipeline, &CS::pipeline,
+                "PELLUX_PIPELINE", true, "Pipelined commands ",
                 {HS::Network, 40,
                  "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
                  "    reply (default=no)\n"}},
   };
+  // clang-format on
 }
 
 inline constexpr std::array kSwitches = makeSwitchTable();
 
 constexpr bool switchRowsWellFormed() {
+  if (kSwitches.size() > UINT8_MAX) return false;
   for (const SwitchRow& row : kSwitches) {
-    if (row.keyword.empty() || row.environment.empty() || !wellFormed(row.help)) return false;
+    if (row.keyword.empty() || row.setting == nullptr || row.environment.empty() ||
+        row.announcement.empty() || !wellFormed(row.help)) {
+      return false;
+    }
   }
   return true;
 }
-static_assert(switchRowsWellFormed(), "a switch row lacks its keyword, variable or help line");
+static_assert(switchRowsWellFormed(), "a switch row lacks its keyword, setting, variable or texts");
 
-/// The row of a switch's kind, or nullptr for a kind that is no switch.
-constexpr const SwitchRow* switchFor(CommandKind kind) {
-  for (const SwitchRow& row : kSwitches) {
-    if (row.kind == kind) return &row;
-  }
-  return nullptr;
+/// The row of a switch command.
+inline const SwitchRow& switchRowOf(const Command& command) {
+  return kSwitches[command.setting < kSwitches.size() ? command.setting : 0];
+}
+
+/// A switch command, as the failure file's state lines write it.
+inline Command switchCommand(std::size_t row, bool on) {
+  Command command;
+  command.kind = CommandKind::Switch;
+  command.setting = static_cast<std::uint8_t>(row);
+  command.flag = on;
+  return command;
 }
 
 }  // namespace pellux

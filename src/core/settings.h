@@ -46,6 +46,19 @@ struct RetryPolicy {
   std::int64_t waitBefore(std::uint32_t attempt) const;
 };
 
+/// The switches the client reads itself: set at start, turned by batch commands while the run
+/// goes on. Below the client, so that the switch table can name their fields.
+struct ClientSwitches {
+  bool statusDisplay = true;
+  /// EPSV and EPRT on an IPv4 session too (IPv6 sessions always use them).
+  bool epsv = false;
+  /// The queries of a transfer whose replies decide nothing about what is sent next go out
+  /// together.
+  bool pipeline = kDefaultPipeline;
+
+  bool operator==(const ClientSwitches&) const = default;
+};
+
 /// The process-wide switches and start-up values. Built-in defaults, then the PELLUX_
 /// environment, then the options; the switches change again through batch commands.
 struct RunSettings {

@@ -27,13 +27,7 @@ constexpr std::array kHandlers{
     HandlerRow{CK::Pwd, saveWorkingDirectory, OE::None},
     HandlerRow{CK::Loccwd, changeLocalDirectory, OE::None},
     HandlerRow{CK::Sleep, sleepCountdown, OE::None},
-    HandlerRow{CK::Passive, setSwitch, OE::None},
-    HandlerRow{CK::Update, setSwitch, OE::None},
-    HandlerRow{CK::Chkdate, setSwitch, OE::None},
-    HandlerRow{CK::Tmstamp, setSwitch, OE::None},
-    HandlerRow{CK::Utcstamp, setSwitch, OE::None},
-    HandlerRow{CK::Status, setSwitch, OE::None},
-    HandlerRow{CK::Restart, setSwitch, OE::None},
+    HandlerRow{CK::Switch, setSwitch, OE::None},
     HandlerRow{CK::Mkd, makeDirectories, OE::OnFailure},
     HandlerRow{CK::Locmkd, makeDirectories, OE::OnFailure},
     HandlerRow{CK::Rmd, removeDirectories, OE::OnFailure},
@@ -45,8 +39,6 @@ constexpr std::array kHandlers{
     HandlerRow{CK::Dpcmd, putByCommand, OE::OnFailure},
     HandlerRow{CK::Ifxq, testSemaphore, OE::All},
     HandlerRow{CK::Size, saveRemoteSize, OE::None},
-    HandlerRow{CK::Epsv, setSwitch, OE::None},
-    HandlerRow{CK::Pipeline, setSwitch, OE::None},
 };
 
 constexpr bool inKindOrder() {

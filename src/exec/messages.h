@@ -77,15 +77,7 @@ inline constexpr std::string_view kTypeBinary = "Transfer mode set to binary.";
 inline constexpr std::string_view kTypeAscii = "Transfer mode set to ASCII.";
 inline constexpr std::string_view kEnabled = "enabled.";
 inline constexpr std::string_view kDisabled = "disabled.";
-inline constexpr std::string_view kPassiveSwitch = "Passive mode transfers ";
-inline constexpr std::string_view kEpsvSwitch = "EPSV and EPRT on IPv4 ";
-inline constexpr std::string_view kPipelineSwitch = "Pipelined commands ";
-inline constexpr std::string_view kStatusSwitch = "Status display ";
-inline constexpr std::string_view kRestartSwitch = "Transfer restart attempts ";
-inline constexpr std::string_view kUpdateSwitch = "Skipping of same-size file transfers ";
-inline constexpr std::string_view kChkdateSwitch = "Skipping of same date/time file transfers ";
-inline constexpr std::string_view kTmstampSwitch = "Downloaded file timestamping ";
-inline constexpr std::string_view kUtcstampSwitch = "UTC timestamp conversion ";
+// Each switch says what it turned by its row's announcement (batch/switch_table.h).
 
 // ---- loccmd --------------------------------------------------------------------------------
 inline constexpr std::string_view kExecutingLocal = "Executing local command: \"";

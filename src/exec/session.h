@@ -2,6 +2,7 @@
 #include <string>
 
 #include "batch/command_queue.h"
+#include "batch/switch_table.h"
 #include "core/settings.h"
 #include "core/url.h"
 #include "ftp/ftp_client.h"
@@ -23,6 +24,18 @@ struct Session {
   void setLogging(bool on) {
     settings.logging = on;
     client.log = on ? &log : nullptr;
+  }
+
+  /// A switch's value in effect: the client keeps those it reads, the settings the others.
+  bool switchOn(const SwitchRow& row) const {
+    return row.client != nullptr ? client.switches().*row.client : settings.*row.setting;
+  }
+  void turnSwitch(const SwitchRow& row, bool on) {
+    if (row.client != nullptr) {
+      client.setSwitch(row.client, on);
+    } else {
+      settings.*row.setting = on;
+    }
   }
 };
 

@@ -144,48 +144,9 @@ CommandOutcome setTransferType(HandlerContext& context, const Command& command) 
 }
 
 CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
-  RunSettings& settings = context.session.settings;
-  // A switch is the run's or the client's.
-  struct Target {
-    bool* field;
-    std::string_view text;
-    bool ClientSwitches::*clientField = nullptr;
-  };
-  Target target{&settings.passive, et::kPassiveSwitch};
-  switch (command.kind) {
-    case CommandKind::Update:
-      target = {&settings.update, et::kUpdateSwitch};
-      break;
-    case CommandKind::Chkdate:
-      target = {&settings.chkdate, et::kChkdateSwitch};
-      break;
-    case CommandKind::Tmstamp:
-      target = {&settings.tmstamp, et::kTmstampSwitch};
-      break;
-    case CommandKind::Utcstamp:
-      target = {&settings.utcstamp, et::kUtcstampSwitch};
-      break;
-    case CommandKind::Status:
-      target = {nullptr, et::kStatusSwitch, &ClientSwitches::statusDisplay};
-      break;
-    case CommandKind::Restart:
-      target = {&settings.restart, et::kRestartSwitch};
-      break;
-    case CommandKind::Epsv:
-      target = {nullptr, et::kEpsvSwitch, &ClientSwitches::epsv};
-      break;
-    case CommandKind::Pipeline:
-      target = {nullptr, et::kPipelineSwitch, &ClientSwitches::pipeline};
-      break;
-    default:
-      break;
-  }
-  if (target.clientField != nullptr) {
-    context.session.client.setSwitch(target.clientField, command.flag);
-  } else {
-    *target.field = command.flag;
-  }
-  console::line(std::string(target.text) +
+  const SwitchRow& row = switchRowOf(command);
+  context.session.turnSwitch(row, command.flag);
+  console::line(std::string(row.announcement) +
                 std::string(command.flag ? et::kEnabled : et::kDisabled));
   return CommandOutcome::success();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What a client is told before it connects, the switches the batch turns while it runs, and
-// what the server has shown about itself: three values, each copied whole, so that a further
-// session of the run cannot miss one of their fields.
+// What a client is told before it connects and what the server has shown about itself; with the
+// switches the batch turns while it runs (ClientSwitches, core/settings.h), three values, each
+// copied whole, so that a further session of the run cannot miss one of their fields.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,18 +30,6 @@ struct ClientSettings {
   std::int64_t statusInterval = kDefaultStatusInterval;
 
   bool operator==(const ClientSettings&) const = default;
-};
-
-/// The client's switches: set at start, turned by batch commands while the run goes on.
-struct ClientSwitches {
-  bool statusDisplay = true;
-  /// EPSV and EPRT on an IPv4 session too (IPv6 sessions always use them).
-  bool epsv = false;
-  /// The queries of a transfer whose replies decide nothing about what is sent next go out
-  /// together.
-  bool pipeline = kDefaultPipeline;
-
-  bool operator==(const ClientSwitches&) const = default;
 };
 
 /// What the server has shown about itself. It outlives a reconnection and goes to further

@@ -9,6 +9,7 @@
 #include "batch/command.h"
 #include "batch/command_parser.h"
 #include "batch/keyword_table.h"
+#include "batch/switch_table.h"
 
 namespace pellux {
 namespace {
@@ -39,6 +40,13 @@ struct Build {
   }
   Build& flag() {
     command.flag = true;
+    return *this;
+  }
+  /// The switch of this keyword.
+  Build& setting(std::string_view keyword) {
+    for (std::size_t row = 0; row < kSwitches.size(); ++row) {
+      if (kSwitches[row].keyword == keyword) command.setting = static_cast<std::uint8_t>(row);
+    }
     return *this;
   }
   Build& critical() {
@@ -101,19 +109,19 @@ const std::vector<Case>& cases() {
       {"sleep", "-3", Build(CK::Sleep).op1("-3"), "sleep:-3"},
       {"sleep", "5s", Build(CK::Sleep).op1("5s"), "sleep:5s"},
       {"sleep", " 7", Build(CK::Sleep).op1(" 7"), "sleep: 7"},
-      {"passive", "YES", Build(CK::Passive).flag(), "passive:yes"},
-      {"PASSIVE", "Y", Build(CK::Passive).flag(), "passive:yes"},
-      {"passive", "n", Build(CK::Passive), "passive:no"},
-      {"epsv", "y", Build(CK::Epsv).flag(), "epsv:yes"},
-      {"EPSV", "No", Build(CK::Epsv), "epsv:no"},
-      {"pipeline", "Yes", Build(CK::Pipeline).flag(), "pipeline:yes"},
-      {"!Pipeline", "n", Build(CK::Pipeline).critical(), "!pipeline:no"},
-      {"update", "yes", Build(CK::Update).flag(), "update:yes"},
-      {"chkdate", "No", Build(CK::Chkdate), "chkdate:no"},
-      {"tmstamp", "n", Build(CK::Tmstamp), "tmstamp:no"},
-      {"utcstamp", "y", Build(CK::Utcstamp).flag(), "utcstamp:yes"},
-      {"status", "NO", Build(CK::Status), "status:no"},
-      {"!restart", "N", Build(CK::Restart).critical(), "!restart:no"},
+      {"passive", "YES", Build(CK::Switch).setting("passive").flag(), "passive:yes"},
+      {"PASSIVE", "Y", Build(CK::Switch).setting("passive").flag(), "passive:yes"},
+      {"passive", "n", Build(CK::Switch).setting("passive"), "passive:no"},
+      {"epsv", "y", Build(CK::Switch).setting("epsv").flag(), "epsv:yes"},
+      {"EPSV", "No", Build(CK::Switch).setting("epsv"), "epsv:no"},
+      {"pipeline", "Yes", Build(CK::Switch).setting("pipeline").flag(), "pipeline:yes"},
+      {"!Pipeline", "n", Build(CK::Switch).setting("pipeline").critical(), "!pipeline:no"},
+      {"update", "yes", Build(CK::Switch).setting("update").flag(), "update:yes"},
+      {"chkdate", "No", Build(CK::Switch).setting("chkdate"), "chkdate:no"},
+      {"tmstamp", "n", Build(CK::Switch).setting("tmstamp"), "tmstamp:no"},
+      {"utcstamp", "y", Build(CK::Switch).setting("utcstamp").flag(), "utcstamp:yes"},
+      {"status", "NO", Build(CK::Switch).setting("status"), "status:no"},
+      {"!restart", "N", Build(CK::Switch).setting("restart").critical(), "!restart:no"},
       {"mkd", "d", Build(CK::Mkd).op1("d"), "mkd:d"},
       {"mkd", "@m", Build(CK::Mkd).op2("m"), "mkd:@m"},
       {"locmkd", "d", Build(CK::Locmkd).op1("d"), "locmkd:d"},
@@ -183,6 +191,7 @@ void expectSame(const Command& actual, const Command& expected) {
   EXPECT_EQ(actual.operand2, expected.operand2);
   EXPECT_EQ(actual.operand3, expected.operand3);
   EXPECT_EQ(actual.flag, expected.flag);
+  EXPECT_EQ(actual.setting, expected.setting);
   EXPECT_EQ(actual.successCodes.entries, expected.successCodes.entries);
   EXPECT_EQ(actual.critical, expected.critical);
 }
