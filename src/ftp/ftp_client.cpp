@@ -75,6 +75,18 @@ void FtpClient::adoptFailure(FailureCause cause, std::int32_t detail, bool dataS
   }
 }
 
+FtpClient::FailureState FtpClient::failureState() const {
+  return {failureCause, socketError, dataStreamFailed, localError_, invalidReply_};
+}
+
+void FtpClient::restoreFailureState(const FailureState& state) {
+  failureCause = state.cause;
+  socketError = state.socketError;
+  dataStreamFailed = state.dataStreamFailed;
+  localError_ = state.localError;
+  invalidReply_ = state.invalidReply;
+}
+
 void FtpClient::fail(FailureCause cause, std::optional<std::string_view> message,
                      std::optional<std::string_view> extra) {
   failureCause = cause;

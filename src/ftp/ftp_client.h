@@ -265,6 +265,18 @@ class FtpClient {
   /// Why the last reply is invalid, when it is not a socket error.
   enum class InvalidReply { SocketError, TimedOut, LineRefused };
   InvalidReply invalidReply_ = InvalidReply::SocketError;
+  /// All that says what failed last, so that an exchange which is no step of the batch can put
+  /// it back (QuietScope).
+  struct FailureState {
+    FailureCause cause;
+    std::int32_t socketError;
+    bool dataStreamFailed;
+    int localError;
+    InvalidReply invalidReply;
+  };
+  FailureState failureState() const;
+  void restoreFailureState(const FailureState& state);
+  class QuietScope;
 
   // ---- TLS ----------------------------------------------------------------------------------
   /// Loads the TLS module and applies the trust settings before anything goes out; on failure

@@ -1,9 +1,7 @@
 // The check before an upload resumes: the remote file's last bytes against the local file's
 // bytes at the same place, so that a resume never appends to another version of the file.
-#include <utility>
-
 #include "ftp/ftp_client.h"
-#include "report/console.h"
+#include "ftp/quiet_scope.h"
 
 namespace pellux {
 
@@ -14,13 +12,7 @@ ResumeCheck FtpClient::checkRemoteTail(std::string_view remote, const std::strin
   if (!overlap) return ResumeCheck::Unchecked;
   // The check is no step of the batch: its dialogue shows nowhere, and what it fails on is no
   // failure of the command, only a reason to send the whole file.
-  const console::Silence silence;
-  SessionLog* const logging = std::exchange(log, nullptr);
-  const FailureCause cause = failureCause;
-  const std::int32_t error = socketError;
-  const int savedLocalError = localError_;
-  // The next entry's queries wait for the data of the upload itself, not of this check.
-  const std::vector<std::string> afterData = std::exchange(afterData_, {});
+  const QuietScope quiet(*this, QuietScope::Restore::Failure);
   const auto compare = [&] {
     if (!openData()) return ResumeCheck::Unchecked;
     const bool rest = overlap->start() != 0;
@@ -38,13 +30,7 @@ ResumeCheck FtpClient::checkRemoteTail(std::string_view remote, const std::strin
     if (rest && controlSocket) static_cast<void>(exchange("REST 0\r\n", 350));
     return ResumeCheck::Unchecked;
   };
-  const ResumeCheck found = compare();
-  log = logging;
-  failureCause = cause;
-  socketError = error;
-  localError_ = savedLocalError;
-  afterData_ = afterData;
-  return found;
+  return compare();
 }
 
 }  // namespace pellux
