@@ -44,6 +44,13 @@ if [ ${#need[@]} -gt 0 ]; then
   PELLUX_APT_LOG=$logs/packages.log bash tests/install-packages.sh "${need[@]}" ||
     { echo "FAILED: installing ${need[*]} (see above)"; exit 1; }
 fi
+# proftpd, pure-ftpd and inetutils ftpd conflict as packages: unpacked into the project, not
+# installed.
+if [ ! -f tests/servers/unpacked/.complete ]; then
+  echo "Unpacking the test servers proftpd, pure-ftpd and inetutils ftpd"
+  PELLUX_APT_LOG=$logs/servers.log bash tests/servers/install.sh ||
+    { echo "FAILED: unpacking the test servers ($logs/servers.log)"; cat "$logs/servers.log"; exit 1; }
+fi
 
 # ---- Helpers for the stages -------------------------------------------------------------------
 

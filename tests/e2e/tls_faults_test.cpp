@@ -139,7 +139,7 @@ TEST_F(TlsFaults, PyftpdlibServesEveryKindOfDataConnectionOverTls) {
   fs::create_directory(root);
   writeFile(root / "a.bin", randomBytes(150000, 31));
   writeFile(path("up.bin"), randomBytes(120000, 32));
-  PythonServer server(directory(), "pyftpdlib_tls_server.py",
+  PythonServer server(directory(), "pyftpdlib_server.py",
                       {"--root", root.string(), "--cert", certificates().serverCert, "--key",
                        certificates().serverKey});
   ASSERT_NE(server.port(), 0) << "pyftpdlib did not start";

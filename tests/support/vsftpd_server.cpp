@@ -1,12 +1,8 @@
 #include "support/vsftpd_server.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
-constexpr Millis kStopWait{2000};
 constexpr int kPassivePorts = 200;
 
 std::string readAll(const std::string& path) {
@@ -58,14 +53,16 @@ VsftpdServer::VsftpdServer(Options options) {
   for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
     port_ = freeLocalPort();  // free now; vsftpd binds it a moment later
     if (!writeConfig(options) || !launch(options)) return;
-    if (!waitUntilAccepting(options.startTimeout, options.implicitTls)) stopServer();
+    ready_ = process_.waitUntilGreeting(Endpoint{address_, port_}, options.startTimeout,
+                                        options.implicitTls);
+    if (!ready_) process_.stop();
   }
   if (!ready_)
     error_ += "vsftpd did not accept connections: " + readAll(directory_ + "/vsftpd.out");
 }
 
 VsftpdServer::~VsftpdServer() {
-  stopServer();
+  process_.stop();
   if (!directory_.empty()) {
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
@@ -146,64 +143,13 @@ std::vector<std::string> VsftpdServer::tlsConfig(const std::string& certFile,
 }
 
 bool VsftpdServer::launch(const Options& options) {
-  std::string config = directory_ + "/vsftpd.conf";
-  std::string output = directory_ + "/vsftpd.out";
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int none = ::open("/dev/null", O_RDONLY);
-    if (none >= 0) ::dup2(none, 0);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-    }
-    sigset_t all;
-    ::sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    ::execl(kVsftpd, kVsftpd, config.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+  if (process_.start({.argv = {kVsftpd, directory_ + "/vsftpd.conf"},
+                      .environment = options.environment,
+                      .outputFile = directory_ + "/vsftpd.out"})) {
+    return true;
   }
-  if (pid_ < 0) error_ = "fork failed";
-  return pid_ > 0;
-}
-
-bool VsftpdServer::waitUntilAccepting(Millis timeout, bool implicitTls) {
-  std::atomic<bool> never{false};
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;  // it exited (bad configuration or a taken port)
-      return false;
-    }
-    // The greeting proves vsftpd itself answers on the port.
-    Fd probe = connectWithin(Endpoint{address_, port_}, Millis(200), never);
-    if (probe.valid() && implicitTls) return ready_ = true;
-    if (probe.valid()) {
-      auto greeting = receiveSome(probe, 512, Millis(1000), never);
-      if (greeting.bytes.rfind("220", 0) == 0) return ready_ = true;
-    }
-    pause(Millis(20), never);
-  }
+  error_ = "fork failed";
   return false;
-}
-
-void VsftpdServer::stopServer() {
-  ready_ = false;
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  auto deadline = std::chrono::steady_clock::now() + kStopWait;
-  int status = 0;
-  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(Millis(10));
-  }
-  pid_ = -1;
 }
 
 }  // namespace pellux::test

@@ -7,13 +7,13 @@
 // the real path of root() and that absolute paths reach the whole file
 // system: tests use relative paths.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/server_process.h"
 
 namespace pellux::test {
 
@@ -42,7 +42,7 @@ class VsftpdServer {
   VsftpdServer& operator=(const VsftpdServer&) = delete;
 
   static bool available();  // vsftpd is installed
-  bool running() const { return pid_ > 0 && ready_; }
+  bool running() const { return process_.running() && ready_; }
   const std::string& root() const { return root_; }  // the served directory, writable
   std::uint16_t port() const { return port_; }
   // "ftp://anonymous:pellux@127.0.0.1:PORT/path" (no "/path" when empty; [::1] on IPv6)
@@ -61,14 +61,12 @@ class VsftpdServer {
  private:
   bool writeConfig(const Options& options);
   bool launch(const Options& options);
-  bool waitUntilAccepting(std::chrono::milliseconds timeout, bool implicitTls);
-  void stopServer();
 
   std::string directory_;  // private temp dir: config, log, empty dir, root
   std::string root_;
   std::uint16_t port_ = 0;
   std::string address_ = "127.0.0.1";
-  pid_t pid_ = -1;
+  ServerProcess process_;
   bool ready_ = false;
   std::string error_;
 };
