@@ -17,6 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 # The dependencies come from the installed binaries themselves: the C library from the
-# program, OpenSSL 3 from the TLS module (which the program loads on first use).
+# program, OpenSSL 3 from the TLS module and OpenSSL 3 and zlib from the digest module (which
+# the program loads on first use).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

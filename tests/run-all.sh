@@ -34,6 +34,8 @@ command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
 command -v mandoc >/dev/null 2>&1 || need+=(mandoc)
 # FTPS: OpenSSL for the TLS module and the certificates the tests make.
 dpkg -s libssl-dev >/dev/null 2>&1 || need+=(libssl-dev)
+# zlib for the digest module's CRC-32.
+dpkg -s zlib1g-dev >/dev/null 2>&1 || need+=(zlib1g-dev)
 command -v openssl >/dev/null 2>&1 || need+=(openssl)
 # The FTPS fault server and pyftpdlib as a second FTPS server run on the system's Python.
 [ -x /usr/bin/python3 ] || need+=(python3)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build without tests and checks it: every file the
-# install rules install is in the package and nothing else, the dependencies are declared, and
-# the program unpacked into a scratch root runs, names its version and TLS library, and shows
-# its manual page cleanly.
+# install rules install is in the package and nothing else (the TLS and digest modules included),
+# the dependencies are declared, and the program unpacked into a scratch root runs, names its
+# version and TLS library, and shows its manual page cleanly.
 # usage: tests/package/check.sh   (PELLUX_PACKAGE_BUILD: the build folder, default build-package)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,7 +30,8 @@ done
 
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
-for library in libc6 libssl3; do
+# libssl3 for the TLS module and the digest module's OpenSSL digests, zlib1g for its CRC-32.
+for library in libc6 libssl3 zlib1g; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "$library is not declared"
 done
 
@@ -49,7 +50,7 @@ echo "C library: declared $declared, needed $needed"
   fail "the binaries need glibc $needed, the package declares $declared"
 
 # The program loads the C library and nothing else: each further library is peak memory in
-# every run (libm, for one rounding, was 300 KB). OpenSSL stays in the TLS module.
+# every run (libm, for one rounding, was 300 KB). OpenSSL and zlib stay in the modules.
 readelf -d "$build/pellux" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}' >"$work/needed.list"
 echo "Needed: $(paste -sd' ' "$work/needed.list")"
 grep -vqE '^(libc\.so\.6|ld-linux.*)$' "$work/needed.list" &&

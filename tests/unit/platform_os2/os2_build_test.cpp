@@ -1,6 +1,6 @@
 // What the OS/2 build does where the builds differ, run against the stand-in layer: its
-// limits and line ends, the socket library's error numbers, the runtime's full path, the
-// shell's status and the abort signals.
+// limits and line ends, no digests, the socket library's error numbers, the runtime's full
+// path, the shell's status and the abort signals.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/digest.h"
 #include "platform/os2/os2_runtime.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
@@ -26,6 +27,14 @@ TEST(Os2Build, LimitsAndLineEnds) {
   EXPECT_EQ(failureFileLimit(), 256u);
   EXPECT_EQ(textNewline(), "\r\n");
   EXPECT_EQ(abortTrailer(), "\n");
+}
+
+TEST(Os2Build, NoDigestsAndSaysSo) {
+  for (const HashAlgorithm algorithm : kHashAlgorithms) {
+    std::string error;
+    EXPECT_EQ(makeDigest(algorithm, error), nullptr);
+    EXPECT_EQ(error, "Verification is not available in this build.");
+  }
 }
 
 TEST(Os2Build, SocketLibraryErrorNumbers) {
