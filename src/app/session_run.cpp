@@ -202,7 +202,7 @@ bool runQueue(Session& session, Executor& executor) {
 /// Why the login failed: before or after the control connection was made (and secured: the
 /// TLS steps of the login's own failing are the handshake and the certificate check).
 RunEnd loginFailure(const FtpClient& client) {
-  switch (client.failureCause) {
+  switch (client.failure().cause) {
     case FailureCause::HostLookupFailure:
     case FailureCause::HostTimeout:
     case FailureCause::HostConnectFailure:

@@ -1,54 +1,20 @@
 #include "exec/command_retries.h"
 
+#include "exec/handler_table.h"
+
 namespace pellux {
 
-bool talksToServer(const Command& command) {
-  switch (command.kind) {
-    case CommandKind::Get:
-    case CommandKind::Put:
-    case CommandKind::List:
-    case CommandKind::Nlist:
-    case CommandKind::Ren:
-    case CommandKind::Del:
-    case CommandKind::Mkd:
-    case CommandKind::Rmd:
-    case CommandKind::Cwd:
-    case CommandKind::Pwd:
-    case CommandKind::Rcmd:
-    case CommandKind::Dgcmd:
-    case CommandKind::Dpcmd:
-    case CommandKind::Size:
-      return true;
-    default:
-      return false;
-  }
-}
+bool talksToServer(const Command& command) { return handlerFor(command.kind).talksToServer; }
 
 bool safeToRepeat(const Command& command, bool beforeSending, std::uint64_t attemptBytes) {
   if (!talksToServer(command)) return false;
   if (beforeSending) return true;
-  switch (command.kind) {
-    case CommandKind::Get:
-    case CommandKind::Put:
-      // The flag marks appget and appput: a second try would append the data twice.
-      return !command.isListForm() && (!command.flag || attemptBytes == 0);
-    case CommandKind::Mkd:
-    case CommandKind::Rmd:
-      return !command.isListForm();
-    case CommandKind::List:
-    case CommandKind::Nlist:
-    case CommandKind::Size:
-    case CommandKind::Pwd:
-    case CommandKind::Cwd:
-      return true;
-    default:
-      return false;
-  }
+  return !command.isListForm() &&
+         repeatsAfterSending(handlerFor(command.kind).repeat, command.flag, attemptBytes);
 }
 
 CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Command& command,
                            const std::function<CommandOutcome()>& dispatch,
-                           const std::function<AttemptFailure()>& failureOf,
                            std::uint32_t& retries) {
   FtpClient& client = context.session.client;
   CommandOutcome outcome;
@@ -61,7 +27,7 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
     bytesBefore = client.dataBytes;
     beforeSending = talksToServer(command) && !retrier.restoreConnection();
     if (beforeSending) {
-      context.failure.set(client.failureCause, client.failureDetail());
+      context.failure.set(client.failure());
       outcome = CommandOutcome::failure();
       return false;
     }
@@ -69,8 +35,8 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
     return outcome.succeeded();
   };
   retrier.run(
-      attempt, failureOf,
-      [&](const AttemptFailure&) {
+      attempt, [&] { return reportedFailure(context); },
+      [&](const Failure&) {
         return safeToRepeat(command, beforeSending, client.dataBytes - bytesBefore);
       },
       retries);

@@ -25,14 +25,14 @@ Command decodedCopy(const Command& command) {
   return decoded;
 }
 
-void writeClosingEntry(Session& session, const CommandFailure& failure, bool succeeded) {
+void writeClosingEntry(Session& session, const Failure& failure, bool succeeded) {
   if (succeeded) {
     session.log.plainLine(et::kCommandSuccessful);
-  } else if (failure.wantSystemText) {
+  } else if (failure.systemText) {
     // The recorded detail is the error number of the failure; errno may have moved on.
-    session.log.failureEntry(failure.cause, failure.detail, platform::errorText(failure.detail));
+    session.log.failureEntry(failure, platform::errorText(failure.detail));
   } else {
-    session.log.failureEntry(failure.cause, failure.detail);
+    session.log.failureEntry(failure);
   }
 }
 
@@ -55,22 +55,6 @@ bool writesClosingEntry(OwnEntries own, const CommandOutcome& outcome) {
 
 }  // namespace
 
-ResultRecord Executor::failureRecord() const {
-  ResultRecord record;
-  record.result = CommandResult::Failed;
-  const FtpClient& client = session_.client;
-  if (failure_.setByCommand) {
-    record.cause = failure_.cause;
-    record.detail = failure_.detail;
-  } else if (client.failureCause != FailureCause::NoFailure) {
-    record.cause = client.failureCause;
-    record.detail = client.failureDetail();
-  } else {
-    record.cause = FailureCause::UnspecifiedFailure;
-  }
-  return record;
-}
-
 void Executor::keepRecord(const std::string& rendered, std::uint32_t number,
                           const ResultRecord& outcome, std::vector<EntryRecord> entries) {
   if (outcome.result == CommandResult::Failed) anyFailed_ = true;
@@ -79,7 +63,7 @@ void Executor::keepRecord(const std::string& rendered, std::uint32_t number,
 }
 
 bool Executor::executeCommand(const Command& command, std::uint32_t number) {
-  failure_.wantSystemText = false;
+  failure_ = {};
   const double start = platform::nowSeconds();
   const std::uint64_t bytesBefore = session_.client.dataBytes;
   const std::string rendered = renderCommand(command);
@@ -101,21 +85,17 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   const bool refused = refuseUnsendable(session_, decoded);
   std::uint32_t retries = 0;
   const CommandOutcome outcome =
-      refused ? CommandOutcome::failure()
-              : runAttempts(
-                    retrier_, context, decoded, [&] { return handler.run(context, decoded); },
-                    [this] {
-                      const ResultRecord record = failureRecord();
-                      return AttemptFailure{record.cause, record.detail,
-                                            session_.client.dataStreamFailed};
-                    },
-                    retries);
+      refused
+          ? CommandOutcome::failure()
+          : runAttempts(
+                retrier_, context, decoded, [&] { return handler.run(context, decoded); }, retries);
   stoppedBySemaphore_ = outcome.result == CommandOutcome::Result::Stop;
   // The caller ends the process as out of memory: no closing entry, no separator.
   if (session_.queue.outOfMemory()) return true;
   // A semaphore that stops the run did what the batch asked of it.
   ResultRecord facts;
-  if (outcome.failed()) facts = failureRecord();
+  const Failure failure = outcome.failed() ? reportedFailure(context) : Failure{};
+  if (outcome.failed()) facts = failedRecord(failure);
   if (outcome.skipped) facts.result = CommandResult::Skipped;
   facts.seconds = platform::nowSeconds() - start;
   facts.bytes = session_.client.dataBytes - bytesBefore;
@@ -124,7 +104,7 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
 
   // The log command may have switched logging either way: ask again.
   if (session_.settings.logging && !refused && writesClosingEntry(handler.ownEntries, outcome)) {
-    writeClosingEntry(session_, failure_, !outcome.failed());
+    writeClosingEntry(session_, failure, !outcome.failed());
   }
   if (session_.settings.logging) session_.log.separator();
   return outcome.result == CommandOutcome::Result::Stop || (outcome.failed() && command.critical);

@@ -35,8 +35,6 @@ class Executor {
   Retrier& retrier() { return retrier_; }
 
  private:
-  /// The failure of the command just run: its own, else the client's.
-  ResultRecord failureRecord() const;
   void keepRecord(const std::string& rendered, std::uint32_t number, const ResultRecord& outcome,
                   std::vector<EntryRecord> entries);
 

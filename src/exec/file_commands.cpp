@@ -6,6 +6,7 @@
 
 #include "batch/list_file_reader.h"
 #include "exec/handler_support.h"
+#include "exec/handler_table.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
 #include "platform/platform.h"
@@ -40,21 +41,37 @@ struct Action {
 
 std::string_view whereWord(bool local) { return local ? text::kLocalWord : text::kRemoteWord; }
 
-/// Completes the action line; on failure records the cause with the error number the action
-/// left and writes the handler's failure entry where its policy asks for one.
+/// The handler's failure of an action: its cause with the error number the action left. A
+/// remote action whose connection failed keeps what the client found instead (no reply, the
+/// server closing it), which no error number left over can tell.
+Failure actionFailure(const Action& action, const FailurePolicy& policy, int error) {
+  if (action.local) return Failure{policy.cause, error, true};
+  const Failure& client = action.context.session.client.failure();
+  if (client.transport != Transport::Intact) return recast(client, policy.cause, client.detail);
+  return recast(client, policy.cause, error);
+}
+
+/// Completes the action line; on failure records the handler's failure and writes its failure
+/// entry where its policy asks for one, with the system's text when there is an error number.
 EntryResult finishAction(const Action& action, const FailurePolicy& policy, bool succeeded) {
   const int error = platform::lastError();
   console::line(succeeded ? text::kDone : text::kFailed);
   if (succeeded) return EntryResult::Succeeded;
-  action.context.failure.set(policy.cause, error, action.local);
+  const Failure failure = actionFailure(action, policy, error);
+  action.context.failure.set(failure);
   const bool entry =
       action.local || (action.listMode ? policy.remoteEntryInList : policy.remoteEntryInSingle);
-  if (!entry) return EntryResult::Failed;
-  const std::string systemText = platform::errorText(error);
-  if (action.listMode && policy.nameLineInList) {
-    logFailure(action.context.session, policy.cause, error, action.listLine, systemText);
+  if (!entry || !action.context.session.settings.logging) return EntryResult::Failed;
+  SessionLog& log = action.context.session.log;
+  const bool nameLine = action.listMode && policy.nameLineInList;
+  const std::optional<std::string> systemText =
+      failure.transport == Transport::Intact || failure.detail != 0
+          ? std::optional<std::string>(platform::errorText(failure.detail))
+          : std::nullopt;
+  if (nameLine) {
+    log.failureEntry(failure, action.listLine, systemText);
   } else {
-    logFailure(action.context.session, policy.cause, error, systemText);
+    log.failureEntry(failure, systemText);
   }
   return EntryResult::Failed;
 }
@@ -132,10 +149,13 @@ using EntryAction = std::function<EntryResult(const Action&, const std::string&)
 /// Runs the action on every entry of the list and prints the summary; fails when an entry
 /// failed or was invalid, the list could not be opened or a line could not be read. A remote
 /// entry is tried again after a transient failure (/retry) when it failed before sending
-/// anything, or when it is `repeatable` (mkd and rmd: a second try only finds it done or not).
-CommandOutcome runList(HandlerContext& context, bool local, std::string_view heading,
-                       std::string_view totalNoun, const std::string& listName,
-                       const EntryAction& act, bool repeatable) {
+/// anything, or after sending when its kind's row allows it (mkd and rmd: a second try only
+/// finds it done or not).
+CommandOutcome runList(HandlerContext& context, const Command& command, bool local,
+                       std::string_view heading, std::string_view totalNoun,
+                       const EntryAction& act) {
+  const std::string& listName = command.operand2;
+  const Repeat repeat = handlerFor(command.kind).repeat;
   printListHeading(heading, listName);
   ListFileReader reader;
   if (!openList(context, reader, listName)) return CommandOutcome::failure();
@@ -143,7 +163,8 @@ CommandOutcome runList(HandlerContext& context, bool local, std::string_view hea
     const Action action{context, local, true, line};
     if (local) return act(action, line);
     return retriedEntry(
-        context, [&] { return act(action, line); }, [&](std::uint64_t) { return repeatable; });
+        context, [&] { return act(action, line); },
+        [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, false, bytes); });
   });
   printSummary(outcome.counts, totalNoun, false);
   return CommandOutcome::of(outcome.succeeded);
@@ -163,8 +184,8 @@ CommandOutcome runSingle(HandlerContext& context, bool local, const std::string&
 CommandOutcome deleteFiles(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locdel;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, deleteOne);
-  return runList(context, local, text::kReadingFilesToDelete, text::kFilesTotal, command.operand2,
-                 deleteOne, false);
+  return runList(context, command, local, text::kReadingFilesToDelete, text::kFilesTotal,
+                 deleteOne);
 }
 
 CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
@@ -173,22 +194,22 @@ CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
     const Action action{context, local, false, {}};
     return outcomeOf(renameOne(action, command.operand1, command.operand2));
   }
-  return runList(context, local, text::kReadingFilesToRename, text::kFilesTotal, command.operand2,
-                 renameListLine, false);
+  return runList(context, command, local, text::kReadingFilesToRename, text::kFilesTotal,
+                 renameListLine);
 }
 
 CommandOutcome makeDirectories(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locmkd;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, makeOne);
-  return runList(context, local, text::kReadingDirectoriesToCreate, text::kDirectoriesTotal,
-                 command.operand2, makeOne, true);
+  return runList(context, command, local, text::kReadingDirectoriesToCreate,
+                 text::kDirectoriesTotal, makeOne);
 }
 
 CommandOutcome removeDirectories(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locrmd;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, removeOne);
-  return runList(context, local, text::kReadingDirectoriesToRemove, text::kDirectoriesTotal,
-                 command.operand2, removeOne, true);
+  return runList(context, command, local, text::kReadingDirectoriesToRemove,
+                 text::kDirectoriesTotal, removeOne);
 }
 
 }  // namespace pellux

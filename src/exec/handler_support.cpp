@@ -57,26 +57,18 @@ void printSummary(const ListCounts& counts, std::string_view totalNoun, bool wit
 
 namespace {
 
-EntryRecord recordOf(HandlerContext& context, const std::string& entry, EntryResult result,
+bool isFailure(EntryResult result) {
+  return result != EntryResult::Succeeded && result != EntryResult::Skipped;
+}
+
+EntryRecord recordOf(HandlerContext& context, const std::string& entry, const EntryRun& run,
                      double seconds, std::uint64_t bytes) {
   EntryRecord record{entry, {}};
   ResultRecord& outcome = record.outcome;
-  switch (result) {
-    case EntryResult::Succeeded:
-      break;
-    case EntryResult::Skipped:
-      outcome.result = CommandResult::Skipped;
-      break;
-    case EntryResult::Failed:
-    case EntryResult::Invalid:
-    case EntryResult::Abandon: {
-      const FtpClient& client = context.session.client;
-      outcome.result = CommandResult::Failed;
-      const bool clientFailed = client.failureCause != FailureCause::NoFailure;
-      outcome.cause = clientFailed ? client.failureCause : FailureCause::UnspecifiedFailure;
-      outcome.detail = clientFailed ? client.failureDetail() : 0;
-      break;
-    }
+  if (run.failure) {
+    outcome = failedRecord(*run.failure);
+  } else if (run.result == EntryResult::Skipped) {
+    outcome.result = CommandResult::Skipped;
   }
   outcome.seconds = seconds;
   outcome.bytes = bytes;
@@ -94,6 +86,7 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   bool beforeSending = false;
   std::uint64_t bytesBefore = 0;
   const auto attempt = [&] {
+    context.failure.setByCommand = false;
     client.clearFailure();
     bytesBefore = client.dataBytes;
     beforeSending = !context.retrier->restoreConnection();
@@ -102,8 +95,8 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   };
   std::uint32_t retries = 0;
   context.retrier->run(
-      attempt, [&] { return clientAttemptFailure(client); },
-      [&](const AttemptFailure&) {
+      attempt, [&] { return reportedFailure(context); },
+      [&](const Failure&) {
         return beforeSending || repeatableAfterSending(client.dataBytes - bytesBefore);
       },
       retries);
@@ -123,11 +116,20 @@ EntryRun runEntry(HandlerContext& context, const std::string& entry,
   FtpClient& client = context.session.client;
   const double start = platform::nowSeconds();
   const std::uint64_t bytesBefore = client.dataBytes;
+  // What an entry before this one failed with stays the list's, unless this one fails too.
+  const CommandFailure before = context.failure;
+  context.failure.setByCommand = false;
   client.clearFailure();
   EntryRun run;
   run.result = act();
+  if (isFailure(run.result)) {
+    run.failure = reportedFailure(context);
+    context.failure.set(*run.failure);
+  } else {
+    context.failure = before;
+  }
   if (context.entries != nullptr) {
-    run.record = recordOf(context, entry, run.result, platform::nowSeconds() - start,
+    run.record = recordOf(context, entry, run, platform::nowSeconds() - start,
                           client.dataBytes - bytesBefore);
   }
   return run;

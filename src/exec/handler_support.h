@@ -51,10 +51,12 @@ struct ListOutcome {
   bool succeeded = true;  ///< no entry failed or was invalid, and every line could be read
   bool abandoned = false;
 };
-/// One entry run as a list runs it: the client's failure cleared first, and its report record
-/// (time, bytes, retries and outcome) when a report is asked for.
+/// One entry run as a list runs it: the failures of entries before it set aside first, its
+/// reported failure (which becomes the list's), and its report record (time, bytes, retries
+/// and outcome) when a report is asked for.
 struct EntryRun {
   EntryResult result = EntryResult::Failed;
+  std::optional<Failure> failure;  ///< when it failed: what its console and log lines said
   std::optional<EntryRecord> record;
 };
 EntryRun runEntry(HandlerContext& context, const std::string& entry,

@@ -10,35 +10,36 @@ namespace {
 
 using CK = CommandKind;
 using OE = OwnEntries;
+using RP = Repeat;
 
 /// In the order of the kinds' numbers, so a kind finds its row by index.
 constexpr std::array kHandlers{
-    HandlerRow{CK::Cmd, loadCommandFile, OE::OnFailure},
-    HandlerRow{CK::Get, getFiles, OE::OnFailure},
-    HandlerRow{CK::Put, putFiles, OE::OnFailure},
-    HandlerRow{CK::List, saveListing, OE::OnFailure},
-    HandlerRow{CK::Type, setTransferType, OE::None},
-    HandlerRow{CK::Nlist, saveListing, OE::OnFailure},
-    HandlerRow{CK::Ren, renameFiles, OE::OnFailure},
-    HandlerRow{CK::Locren, renameFiles, OE::OnFailure},
-    HandlerRow{CK::Del, deleteFiles, OE::OnFailure},
-    HandlerRow{CK::Locdel, deleteFiles, OE::OnFailure},
-    HandlerRow{CK::Cwd, changeRemoteDirectory, OE::OnFailure},
-    HandlerRow{CK::Pwd, saveWorkingDirectory, OE::None},
-    HandlerRow{CK::Loccwd, changeLocalDirectory, OE::None},
-    HandlerRow{CK::Sleep, sleepCountdown, OE::None},
-    HandlerRow{CK::Switch, setSwitch, OE::None},
-    HandlerRow{CK::Mkd, makeDirectories, OE::OnFailure},
-    HandlerRow{CK::Locmkd, makeDirectories, OE::OnFailure},
-    HandlerRow{CK::Rmd, removeDirectories, OE::OnFailure},
-    HandlerRow{CK::Locrmd, removeDirectories, OE::OnFailure},
-    HandlerRow{CK::Loccmd, runLocalCommand, OE::None},
-    HandlerRow{CK::Log, switchLog, OE::All},
-    HandlerRow{CK::Rcmd, remoteCommand, OE::None},
-    HandlerRow{CK::Dgcmd, getByCommand, OE::OnFailure},
-    HandlerRow{CK::Dpcmd, putByCommand, OE::OnFailure},
-    HandlerRow{CK::Ifxq, testSemaphore, OE::All},
-    HandlerRow{CK::Size, saveRemoteSize, OE::None},
+    HandlerRow{CK::Cmd, loadCommandFile, OE::OnFailure, false, RP::Never},
+    HandlerRow{CK::Get, getFiles, OE::OnFailure, true, RP::UnlessDataMoved},
+    HandlerRow{CK::Put, putFiles, OE::OnFailure, true, RP::UnlessDataMoved},
+    HandlerRow{CK::List, saveListing, OE::OnFailure, true, RP::Always},
+    HandlerRow{CK::Type, setTransferType, OE::None, false, RP::Never},
+    HandlerRow{CK::Nlist, saveListing, OE::OnFailure, true, RP::Always},
+    HandlerRow{CK::Ren, renameFiles, OE::OnFailure, true, RP::BeforeSending},
+    HandlerRow{CK::Locren, renameFiles, OE::OnFailure, false, RP::Never},
+    HandlerRow{CK::Del, deleteFiles, OE::OnFailure, true, RP::BeforeSending},
+    HandlerRow{CK::Locdel, deleteFiles, OE::OnFailure, false, RP::Never},
+    HandlerRow{CK::Cwd, changeRemoteDirectory, OE::OnFailure, true, RP::Always},
+    HandlerRow{CK::Pwd, saveWorkingDirectory, OE::None, true, RP::Always},
+    HandlerRow{CK::Loccwd, changeLocalDirectory, OE::None, false, RP::Never},
+    HandlerRow{CK::Sleep, sleepCountdown, OE::None, false, RP::Never},
+    HandlerRow{CK::Switch, setSwitch, OE::None, false, RP::Never},
+    HandlerRow{CK::Mkd, makeDirectories, OE::OnFailure, true, RP::Always},
+    HandlerRow{CK::Locmkd, makeDirectories, OE::OnFailure, false, RP::Never},
+    HandlerRow{CK::Rmd, removeDirectories, OE::OnFailure, true, RP::Always},
+    HandlerRow{CK::Locrmd, removeDirectories, OE::OnFailure, false, RP::Never},
+    HandlerRow{CK::Loccmd, runLocalCommand, OE::None, false, RP::Never},
+    HandlerRow{CK::Log, switchLog, OE::All, false, RP::Never},
+    HandlerRow{CK::Rcmd, remoteCommand, OE::None, true, RP::BeforeSending},
+    HandlerRow{CK::Dgcmd, getByCommand, OE::OnFailure, true, RP::BeforeSending},
+    HandlerRow{CK::Dpcmd, putByCommand, OE::OnFailure, true, RP::BeforeSending},
+    HandlerRow{CK::Ifxq, testSemaphore, OE::All, false, RP::Never},
+    HandlerRow{CK::Size, saveRemoteSize, OE::None, true, RP::Always},
 };
 
 constexpr bool inKindOrder() {
@@ -58,8 +59,31 @@ constexpr bool servesEveryKeyword() {
 }
 static_assert(servesEveryKeyword(), "a kind of the keyword table has no handler row");
 
+/// A command that talks to the server may at least be sent again when nothing of it went out.
+constexpr bool repeatsOnlyWhatTalks() {
+  for (const HandlerRow& row : kHandlers) {
+    if (row.talksToServer != (row.repeat != Repeat::Never)) return false;
+  }
+  return true;
+}
+static_assert(repeatsOnlyWhatTalks(), "a kind that talks to the server needs a repeat rule");
+
 }  // namespace
 
 const HandlerRow& handlerFor(CommandKind kind) { return kHandlers[static_cast<std::size_t>(kind)]; }
+
+bool repeatsAfterSending(Repeat repeat, bool append, std::uint64_t attemptBytes) {
+  switch (repeat) {
+    case Repeat::Always:
+      return true;
+    case Repeat::UnlessDataMoved:
+      // An append that moved data would add it twice.
+      return !append || attemptBytes == 0;
+    case Repeat::Never:
+    case Repeat::BeforeSending:
+      break;
+  }
+  return false;
+}
 
 }  // namespace pellux

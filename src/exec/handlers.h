@@ -7,23 +7,24 @@
 
 #include "batch/command.h"
 #include "exec/session.h"
+#include "report/failure.h"
 #include "report/failure_cause.h"
 #include "report/run_report.h"
 
 namespace pellux {
 
-/// The process-wide failure that the executor's closing log entry reports. Set only when
-/// something fails; not reset between commands.
+/// The failure a handler found itself (a local file, a bad line, a remote action's own cause),
+/// as against the one the client recorded. Set only when something fails.
 struct CommandFailure {
-  FailureCause cause = FailureCause::NoFailure;
-  std::int32_t detail = 0;
-  bool wantSystemText = false;  ///< cleared at the start of every command
-  bool setByCommand = false;    ///< set() was called since the start of the command
+  Failure failure;
+  bool setByCommand = false;  ///< set() was called since the start of the attempt or entry
 
-  void set(FailureCause newCause, std::int32_t newDetail, bool systemText = false) {
-    cause = newCause;
-    detail = newDetail;
-    wantSystemText = systemText;
+  /// A failure of the handler's own, on no connection.
+  void set(FailureCause cause, std::int32_t detail, bool systemText = false) {
+    set(Failure{cause, detail, systemText});
+  }
+  void set(const Failure& newFailure) {
+    failure = newFailure;
     setByCommand = true;
   }
 };
@@ -61,6 +62,11 @@ struct CommandOutcome {
   bool succeeded() const { return result == Result::Succeeded; }
   bool failed() const { return result == Result::Failed; }
 };
+
+/// What the user is told and what is recorded of a failed command or entry (console, log,
+/// command and entry records): the handler's own failure when it set one, else the client's,
+/// else an unspecified one.
+Failure reportedFailure(const HandlerContext& context);
 
 using Handler = CommandOutcome (*)(HandlerContext& context, const Command& command);
 

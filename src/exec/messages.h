@@ -1,10 +1,14 @@
 #pragma once
 // Console and log texts of the executor and its handlers, byte for byte. A text a lower layer
 // prints too is defined there and only named here.
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "batch/messages.h"
 #include "ftp/messages.h"
+#include "report/failure.h"
 
 namespace pellux::exec_text {
 
@@ -14,6 +18,9 @@ inline constexpr std::string_view kRetryOf = " of ";
 inline constexpr std::string_view kRetryIn = " in ";
 inline constexpr std::string_view kRetrySecondsAfter = " seconds after: ";
 inline constexpr std::string_view kRetryIncompleteTransfer = "incomplete transfer";
+/// The whole sentence; the cause is its first line only.
+std::string retryLine(std::uint32_t retry, std::uint32_t of, std::uint64_t seconds,
+                      std::string_view cause);
 
 // ---- Outcome words of progress lines -------------------------------------------------------
 inline constexpr std::string_view kDone = ftp_text::kDone;
@@ -105,6 +112,11 @@ inline constexpr std::string_view kListFailed = "List retrieval failed - ";
 inline constexpr std::string_view kNameListFailed = "Name list retrieval failed - ";
 inline constexpr std::string_view kServerResponse = "server response: ";
 inline constexpr std::string_view kSocketErrorEncountered = "socket error encountered.";
+/// "List retrieval failed - server response: 550", "... - timed out waiting for the server.",
+/// "... - connection closed by the server." or "... - socket error encountered.". The reply
+/// code counts only when a reply came.
+std::string listingFailedLine(bool namesOnly, const Failure& failure,
+                              std::optional<std::uint16_t> code);
 
 // ---- Transfer, user-command and file-management handlers ----------------------------------
 
@@ -131,11 +143,14 @@ inline constexpr std::string_view kPartialDiffers =
     "Partial file differs from the source; transferring the whole file.";
 inline constexpr std::string_view kPartialUnchecked =
     "Partial file cannot be checked; transferring the whole file.";
-inline constexpr std::string_view kRetrFailed = "RETR command failed; response = ";
 inline constexpr std::string_view kStorWord = "STOR";
 inline constexpr std::string_view kAppeWord = "APPE";
 inline constexpr std::string_view kCommandFailedResponse = " command failed; response = ";
+inline constexpr std::string_view kCommandFailedSemicolon = " command failed; ";
 inline constexpr std::string_view kSocketErrorLine = "Socket error encountered.";
+/// "STOR command failed; response = 550", or, when the connection failed under it, its fate:
+/// "RETR command failed; connection closed by the server."
+std::string commandFailedLine(std::string_view verb, const Failure& failure, std::uint16_t code);
 /// A download that failed on the local file: "Error writing local file \"" + name + "\": " +
 /// the system's text + "." (opening: "Error opening local file \"").
 inline constexpr std::string_view kLocalWriteFailed = "Error writing local file \"";
@@ -177,6 +192,9 @@ inline constexpr std::string_view kToQuote = "to \"";
 // Remote commands.
 inline constexpr std::string_view kExecutingRemoteCommand = ftp_text::kExecutingRemoteCommand;
 inline constexpr std::string_view kServerResponseCode = "Server response code: ";
+inline constexpr std::string_view kNoServerResponse = "No server response: ";
+/// "Server response code: 550", or "No server response: connection reset by the server.".
+std::string serverResponseLine(const Failure& failure, std::uint16_t code);
 inline constexpr std::string_view kUnableToOpen = "Unable to open \"";
 inline constexpr std::string_view kForWriting = "\" for writing.";
 inline constexpr std::string_view kErrorWritingToFile = "Error writing to file.";

@@ -26,14 +26,13 @@ using namespace handler_support;
 constexpr std::uint64_t kEntriesAhead = 256;
 constexpr long kAheadWaitMilliseconds = 2;
 
-/// What one entry left for its turn: its result and report record, its lines, the command
-/// failure it set and the failure its session's client recorded.
+/// What one entry left for its turn: its result, reported failure and report record, and its
+/// lines.
 struct EntryOutput {
   EntryResult result = EntryResult::Failed;
+  std::optional<Failure> failure;
   std::optional<EntryRecord> record;
   CapturedOutput lines;
-  std::optional<CommandFailure> commandFailure;
-  AttemptFailure clientFailure;
 };
 
 struct Slot {
@@ -67,8 +66,8 @@ struct ExtraSession {
 /// leaves them to the others.
 bool leavesTheRest(const HandlerContext& context, const EntryOutput& output) {
   const bool retries = context.retrier != nullptr && context.retrier->enabled();
-  return !retries && output.result == EntryResult::Failed &&
-         losesControlConnection(output.clientFailure);
+  return !retries && output.result == EntryResult::Failed && output.failure &&
+         lostControlConnection(*output.failure);
 }
 
 class ParallelRun {
@@ -103,9 +102,6 @@ class ParallelRun {
       for (const auto& extra : extras) main.client.dataBytes += extra->session.client.dataBytes;
     }
     main.client.setSwitch(&ClientSwitches::statusDisplay, statusDisplay);
-    if (lastFailure_) {
-      main.client.adoptFailure(lastFailure_->cause, lastFailure_->detail, lastFailure_->dataStream);
-    }
     if (readError_ && !outcome_.abandoned) {
       reportReadError(context_, *readError_);
       outcome_.succeeded = false;
@@ -148,12 +144,10 @@ class ParallelRun {
   EntryOutput runCaptured(HandlerContext& context, const std::string& entry) {
     EntryOutput output;
     const OutputCapture capture(output.lines);
-    context.failure.setByCommand = false;
     EntryRun run = runEntry(context, entry, [&] { return action_(context, entry); });
     output.result = run.result;
+    output.failure = run.failure;
     output.record = std::move(run.record);
-    if (context.failure.setByCommand) output.commandFailure = context.failure;
-    output.clientFailure = clientAttemptFailure(context.session.client);
     return output;
   }
 
@@ -216,10 +210,8 @@ class ParallelRun {
       console::writeCaptured(output.lines.console);
       if (main.settings.logging) main.log.writeCaptured(output.lines.log);
       if (output.record) context_.entries->entries.push_back(std::move(*output.record));
-      if (const auto& failure = output.commandFailure) {
-        context_.failure.set(failure->cause, failure->detail, failure->wantSystemText);
-      }
-      lastFailure_ = output.clientFailure;
+      // The list's failure is the last failed entry's, in list order, as over one session.
+      if (output.failure) context_.failure.set(*output.failure);
       countEntry(outcome_, output.result);
     }
   }
@@ -251,7 +243,6 @@ class ParallelRun {
   std::uint32_t refused_ = 0;
   bool noticeWritten_ = false;
   ListOutcome outcome_;
-  std::optional<AttemptFailure> lastFailure_;
 };
 
 }  // namespace

@@ -104,12 +104,12 @@ bool runRemoteCommand(HandlerContext& context, std::string_view command,
       std::string(et::kExecutingRemoteCommand).append(command).append(et::kQuoteProgress));
   if (!client.runCommand(command, codes)) {
     console::line(et::kFailed);
-    if (client.failureCause == FailureCause::HostTimeout) {
+    if (client.failure().cause == FailureCause::HostTimeout) {
       console::line(et::kReplyTimedOut);
     } else {
-      console::line(std::string(et::kServerResponseCode).append(decimal(client.reply.codes[0])));
+      console::line(et::serverResponseLine(client.failure(), client.reply.codes[0]));
     }
-    context.failure.set(client.failureCause, client.failureDetail());
+    context.failure.set(client.failure());
     return false;
   }
   console::line(et::kDone);

@@ -16,18 +16,16 @@ bool transientReply(std::int32_t code) { return code == 421 || code == 425 || co
 
 /// The detail is the server's reply about what failed: a refusal, or the closing reply of a
 /// TLS data stream that broke off.
-bool detailIsServerReply(const AttemptFailure& failure) {
+bool detailIsServerReply(const Failure& failure) {
   return failure.cause == FailureCause::ServerReplyFailure ||
          (failure.cause == FailureCause::TlsFailure && failure.dataStream);
 }
 
 }  // namespace
 
-AttemptFailure clientAttemptFailure(const FtpClient& client) {
-  return {client.failureCause, client.failureDetail(), client.dataStreamFailed};
-}
-
-bool isTransient(const AttemptFailure& failure) {
+bool isTransient(const Failure& failure) {
+  // No reply came, or the server said it is going: whoever's cause it carries.
+  if (failure.transport != Transport::Intact) return true;
   switch (failure.cause) {
     case FailureCause::SocketFailure:       // connection lost or reset, or no reply in time
     case FailureCause::HostTimeout:         // connection or data time-out
@@ -42,8 +40,8 @@ bool isTransient(const AttemptFailure& failure) {
   }
 }
 
-bool losesControlConnection(const AttemptFailure& failure) {
-  return failure.cause == FailureCause::SocketFailure ||
+bool lostControlConnection(const Failure& failure) {
+  return failure.transport != Transport::Intact || failure.cause == FailureCause::SocketFailure ||
          failure.cause == FailureCause::HostTimeout ||
          (detailIsServerReply(failure) && failure.detail == 421) ||
          // A server drops the TLS session of a stream cut without close_notify, and the data
@@ -62,22 +60,18 @@ bool returnToState(FtpClient& client, const std::string& directory, bool binary)
   return !binary || client.setType(true);
 }
 
-void Retrier::announce(std::uint32_t retry, std::int64_t wait, const AttemptFailure& failure) {
+void Retrier::announce(std::uint32_t retry, std::int64_t wait, const Failure& failure) {
   const std::string reason = failure.cause == FailureCause::IncompleteTransfer
                                  ? std::string(text::kRetryIncompleteTransfer)
-                                 : causeText(failure.cause, failure.detail);
-  std::string line(text::kRetryHead);
-  line.append(decimal(retry)).append(text::kRetryOf);
-  line.append(decimal(session_.settings.retry.count)).append(text::kRetryIn);
-  line.append(decimal(static_cast<std::uint64_t>(wait))).append(text::kRetrySecondsAfter);
-  // The system's text of a local failure comes on a second line; one line is enough here.
-  line.append(reason.substr(0, reason.find('\n')));
+                                 : failureText(failure);
+  const std::string line = text::retryLine(retry, session_.settings.retry.count,
+                                           static_cast<std::uint64_t>(wait), reason);
   console::line(line);
   if (session_.settings.logging) session_.log.entry(line);
 }
 
-void Retrier::noteFailure(const AttemptFailure& failure) {
-  if (losesControlConnection(failure)) connectionLost_ = true;
+void Retrier::noteFailure(const Failure& failure) {
+  if (lostControlConnection(failure)) connectionLost_ = true;
 }
 
 bool Retrier::reconnect() {
@@ -97,9 +91,7 @@ bool Retrier::restoreConnection() {
   return reconnect();
 }
 
-AttemptFailure Retrier::clientFailure() const { return clientAttemptFailure(session_.client); }
-
-bool Retrier::waitForRetry(std::uint32_t& retries, const AttemptFailure& failure) {
+bool Retrier::waitForRetry(std::uint32_t& retries, const Failure& failure) {
   const RetryPolicy& policy = session_.settings.retry;
   if (!enabled() || retries >= policy.count || !isTransient(failure)) return false;
   ++retries;
@@ -113,24 +105,22 @@ bool Retrier::waitForRetry(std::uint32_t& retries, const AttemptFailure& failure
 bool Retrier::login() {
   std::uint32_t retries = 0;
   while (!session_.client.login()) {
-    if (!waitForRetry(retries, clientFailure())) return false;
+    if (!waitForRetry(retries, session_.client.failure())) return false;
     session_.client.dropConnection();
   }
   return true;
 }
 
-bool Retrier::run(const std::function<bool()>& attempt,
-                  const std::function<AttemptFailure()>& failureOf,
-                  const std::function<bool(const AttemptFailure&)>& repeatable,
-                  std::uint32_t& retries) {
+bool Retrier::run(const std::function<bool()>& attempt, const std::function<Failure()>& failureOf,
+                  const std::function<bool(const Failure&)>& repeatable, std::uint32_t& retries) {
   while (!attempt()) {
     if (!enabled()) return false;
-    const AttemptFailure failure = failureOf();
+    const Failure failure = failureOf();
     noteFailure(failure);
     if (!repeatable(failure) || !waitForRetry(retries, failure)) return false;
     // A reconnection that fails is an attempt that failed before sending anything.
     while (connectionLost_ && !reconnect()) {
-      if (!waitForRetry(retries, clientFailure())) return false;
+      if (!waitForRetry(retries, session_.client.failure())) return false;
     }
   }
   return true;

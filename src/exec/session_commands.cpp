@@ -19,8 +19,7 @@ void finishProgress(bool succeeded) { console::line(succeeded ? et::kDone : et::
 
 /// The failure of an FtpClient operation, with the client's own detail.
 CommandOutcome clientFailure(HandlerContext& context) {
-  const FtpClient& client = context.session.client;
-  context.failure.set(client.failureCause, client.failureDetail());
+  context.failure.set(context.session.client.failure());
   return CommandOutcome::failure();
 }
 

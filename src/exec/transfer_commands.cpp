@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "exec/base_name.h"
 #include "exec/handler_support.h"
+#include "exec/handler_table.h"
 #include "exec/handlers.h"
 #include "exec/messages.h"
 #include "exec/parallel_list.h"
@@ -128,38 +129,39 @@ void announce(const Session& session, const Transfer& transfer) {
 
 void printFailureLine(const Session& session, const Transfer& transfer) {
   const FtpClient& client = session.client;
-  const std::string code = decimal(client.reply.codes[0]);
+  const Failure& failure = client.failure();
+  const std::uint16_t code = client.reply.codes[0];
   const bool download = transfer.direction == Direction::Download;
+  const std::string_view verb = download          ? text::kRetrWord
+                                : transfer.append ? text::kAppeWord
+                                                  : text::kStorWord;
   // A stall is no answer of the server's: "response = 150" would name the wrong cause.
-  if (client.failureCause == FailureCause::HostTimeout) {
-    std::string verb(download          ? text::kRetrWord
-                     : transfer.append ? text::kAppeWord
-                                       : text::kStorWord);
-    console::line(verb.append(text::kCommandTimedOut));
+  if (failure.cause == FailureCause::HostTimeout) {
+    console::line(std::string(verb).append(text::kCommandTimedOut));
     return;
   }
-  if (client.failureCause == FailureCause::BadCommandSyntax) {
+  if (failure.cause == FailureCause::BadCommandSyntax) {
     console::line(text::kNameNotSent);
     return;
   }
   if (download) {
     // The client has printed "Transfer incomplete - ..." instead.
-    if (client.failureCause == FailureCause::IncompleteTransfer) return;
+    if (failure.cause == FailureCause::IncompleteTransfer) return;
     // RETR itself succeeded: "response = 150" would blame the server for a full disk.
-    const bool writing = client.failureCause == FailureCause::LocalWriteFailure;
-    if (writing || client.failureCause == FailureCause::LocalOpenFailure) {
+    const bool writing = failure.cause == FailureCause::LocalWriteFailure;
+    if (writing || failure.cause == FailureCause::LocalOpenFailure) {
       std::string line(writing ? text::kLocalWriteFailed : text::kLocalOpenFailed);
       line.append(transfer.local).append(text::kLocalFailureReason);
-      line.append(platform::errorText(client.failureDetail()));
+      line.append(platform::errorText(failure.detail));
       console::line(line.append(text::kSentenceEnd));
       return;
     }
-    console::line(std::string(text::kRetrFailed) + code);
+    console::line(text::commandFailedLine(verb, failure, code));
     return;
   }
-  if (transfer.listEntry || client.failureCause == FailureCause::ServerReplyFailure) {
-    std::string line(transfer.append ? text::kAppeWord : text::kStorWord);
-    console::line(line.append(text::kCommandFailedResponse).append(code));
+  if (transfer.listEntry || failure.cause == FailureCause::ServerReplyFailure ||
+      !transportText(failure.transport).empty()) {
+    console::line(text::commandFailedLine(verb, failure, code));
     return;
   }
   console::line();
@@ -295,6 +297,8 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
                    listName);
   ListFileReader reader;
   if (!openList(context, reader, listName)) return false;
+  const Repeat repeat =
+      handlerFor(direction == Direction::Download ? CommandKind::Get : CommandKind::Put).repeat;
   // A list of names may come from a server's listing: it never picks where a file goes.
   const auto unsafe = [&](const Transfer& transfer) {
     return direction == Direction::Download && !isListSafeLocalName(transfer.local);
@@ -311,10 +315,9 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
     std::optional<Transfer> next;
     if (following != nullptr) next = listTransfer(direction, append, *following);
     const Transfer* const known = next && !unsafe(*next) ? &*next : nullptr;
-    // An append that moved data would add it twice.
     return retriedEntry(
         entryContext, [&] { return transferOne(entryContext.session, transfer, known); },
-        [&](std::uint64_t bytes) { return !transfer.append || bytes == 0; });
+        [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, transfer.append, bytes); });
   };
   const std::uint32_t sessions = session.settings.parallel;
   // Pipelined downloads read each entry ahead, so that its queries can go out behind the data

@@ -146,15 +146,8 @@ bool retrieveListing(HandlerContext& context, const std::string& local, const st
 /// Why the listing failed: a time-out, the server's code when it answered, else the socket.
 void printListingFailure(const FtpClient& client, bool namesOnly) {
   const FtpReply& reply = client.reply;
-  std::string line(namesOnly ? text::kNameListFailed : text::kListFailed);
-  if (client.failureCause == FailureCause::HostTimeout) {
-    line.append(text::kTimedOutWaiting);
-  } else if (reply.valid) {
-    line.append(text::kServerResponse).append(decimal(reply.codes[0]));
-  } else {
-    line.append(text::kSocketErrorEncountered);
-  }
-  console::line(line);
+  console::line(text::listingFailedLine(
+      namesOnly, client.failure(), reply.valid ? std::optional(reply.codes[0]) : std::nullopt));
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ bool FtpClient::connectControl() {
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (i > 0) {
       console::line(ftp_text::kFailed);
-      console::line(connectFailureText(failureCause));
+      console::line(connectFailureText(failure_.cause));
       announceConnection();
     }
     if (connectControlTo(addresses[i])) return true;
@@ -89,22 +89,20 @@ bool FtpClient::connectControl() {
 bool FtpClient::connectControlTo(platform::Endpoint address) {
   controlSocket = platform::Connection::open(address.family);
   if (!controlSocket) {
-    socketError = platform::lastSocketError();
-    fail(FailureCause::SocketFailure);
+    fail(failureOf(FailureCause::SocketFailure, platform::lastSocketError()));
     return false;
   }
   address.port = settings_.port;
   switch (controlSocket.connect(address, settings_.connectTimeout)) {
     case platform::ConnectResult::Refused:
-      socketError = platform::lastSocketError();
-      fail(FailureCause::HostConnectFailure, ftp_text::kConnectionRefused);
+      fail(failureOf(FailureCause::HostConnectFailure, platform::lastSocketError()),
+           ftp_text::kConnectionRefused);
       return false;
     case platform::ConnectResult::TimedOut:
       fail(FailureCause::HostTimeout, ftp_text::kTimedOut);
       return false;
     case platform::ConnectResult::Failed:
-      socketError = platform::lastSocketError();
-      failureCause = FailureCause::SocketFailure;
+      failure_ = failureOf(FailureCause::SocketFailure, platform::lastSocketError());
       return false;
     case platform::ConnectResult::Connected:
       break;
@@ -157,6 +155,7 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
       const long received =
           receiveBefore(controlSocket, replyWait_, deadline, block.data(), block.size(), timedOut);
       if (timedOut) invalidReply_ = InvalidReply::TimedOut;
+      if (received == 0) invalidReply_ = InvalidReply::Closed;
       if (received <= 0) return reply;
       bytes = std::string_view(block.data(), static_cast<std::size_t>(received));
     }

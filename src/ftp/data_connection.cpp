@@ -110,17 +110,18 @@ bool FtpClient::connectDataSocket() {
     case platform::ConnectResult::Connected:
       return true;
     case platform::ConnectResult::TimedOut:
-      socketError = platform::lastSocketError();
       console::line(text::kFailed);
       console::line(text::kTimedOut);
-      fail(FailureCause::HostTimeout, text::kTimedOut);
+      fail(failureOf(FailureCause::HostTimeout, platform::lastSocketError()), text::kTimedOut);
       return false;
     case platform::ConnectResult::Refused:
       // A refusal, so that the caller can fall back to active mode.
-      socketError = platform::lastSocketError();
-      console::line(text::kFailed);
-      console::line(text::kConnectionRefused);
-      fail(FailureCause::HostConnectFailure, text::kConnectionRefused);
+      {
+        const int error = platform::lastSocketError();
+        console::line(text::kFailed);
+        console::line(text::kConnectionRefused);
+        fail(failureOf(FailureCause::HostConnectFailure, error), text::kConnectionRefused);
+      }
       return false;
     case platform::ConnectResult::Failed:
       console::line(text::kDone);
@@ -175,7 +176,7 @@ bool FtpClient::activeRefused(FailureCause cause) {
   if (cause == FailureCause::SocketFailure) {
     recordInvalidReply();
   } else {
-    failureCause = cause;
+    failure_ = failureOf(cause);
   }
   return false;
 }

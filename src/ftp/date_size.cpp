@@ -19,7 +19,7 @@ std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bo
   const auto fields =
       answer.codes[0] == reply_code::kFileStatus ? parseMdtmReply(firstLine(answer)) : std::nullopt;
   if (!fields) {
-    failureCause = FailureCause::ServerReplyFailure;
+    recordRefusal();
     console::line(ftp_text::kFailed);
     return std::nullopt;
   }
@@ -43,9 +43,9 @@ std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
   // A 550 is a refusal whatever its text says ("550 2 files missing" is no size of 2).
   if (answer.codes[0] == reply_code::kFileStatus) {
     size = parseSizeReply(firstLine(answer));
-    if (!size) failureCause = FailureCause::ServerReplyFailure;
+    if (!size) recordRefusal();
   } else if (answer.codes[0] == reply_code::kFileUnavailable) {
-    failureCause = FailureCause::ServerReplyFailure;
+    recordRefusal();
   } else {
     size = statSize(name);
   }
@@ -53,7 +53,7 @@ std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
     console::line(ftp_text::kFailed);
     return std::nullopt;
   }
-  failureCause = FailureCause::NoFailure;
+  failure_ = {};
   console::line(std::string(ftp_text::kDoneOpen) + formatCount(*size) +
                 std::string(ftp_text::kBytesClose));
   return size;
@@ -72,7 +72,7 @@ std::optional<std::uint64_t> FtpClient::statSize(std::string_view name) {
       answer.lines.size() >= 3) {
     size = parseStatListingSize(cutTo(answer.lines[1], kListingLineMax));
   }
-  if (!size) failureCause = FailureCause::ServerReplyFailure;
+  if (!size) recordRefusal();
   return size;
 }
 

@@ -17,22 +17,6 @@ std::optional<std::string> commandLine(std::string_view verb, std::string_view a
   return line;
 }
 
-std::int32_t FtpClient::failureDetail() const {
-  switch (failureCause) {
-    case FailureCause::SocketFailure:
-    case FailureCause::HostTimeout:
-    case FailureCause::HostConnectFailure:
-      return socketError;
-    case FailureCause::LocalOpenFailure:
-    case FailureCause::LocalReadFailure:
-    case FailureCause::LocalWriteFailure:
-    case FailureCause::LocalSeekFailure:
-      return localError_;
-    default:
-      return reply.codes[0];
-  }
-}
-
 void FtpClient::dropConnection() {
   dataSocket.close();
   listenSocket.close();
@@ -54,64 +38,71 @@ void FtpClient::copySettingsFrom(const FtpClient& other) {
   facts_ = other.facts_;
 }
 
-void FtpClient::adoptFailure(FailureCause cause, std::int32_t detail, bool dataStream) {
-  failureCause = cause;
-  dataStreamFailed = dataStream;
+Failure FtpClient::failureOf(FailureCause cause, std::int32_t socketError) const {
+  Failure failure{cause};
   switch (cause) {
     case FailureCause::SocketFailure:
     case FailureCause::HostTimeout:
     case FailureCause::HostConnectFailure:
-      socketError = detail;
-      break;
-    case FailureCause::LocalOpenFailure:
-    case FailureCause::LocalReadFailure:
-    case FailureCause::LocalWriteFailure:
-    case FailureCause::LocalSeekFailure:
-      localError_ = detail;
+      failure.detail = socketError;
       break;
     default:
-      reply.codes[0] = static_cast<std::uint16_t>(detail);
+      failure.detail = reply.codes[0];
       break;
   }
+  if (cause == FailureCause::ServerReplyFailure && failure.detail == reply_code::kServiceClosing) {
+    failure.transport = Transport::Closing;
+  }
+  return failure;
 }
 
-FtpClient::FailureState FtpClient::failureState() const {
-  return {failureCause, socketError, dataStreamFailed, localError_, invalidReply_};
+void FtpClient::fail(const Failure& failure, std::optional<std::string_view> message,
+                     std::optional<std::string_view> extra) {
+  failure_ = failure;
+  logFailure(message, extra);
 }
+
+FtpClient::FailureState FtpClient::failureState() const { return {failure_, invalidReply_}; }
 
 void FtpClient::restoreFailureState(const FailureState& state) {
-  failureCause = state.cause;
-  socketError = state.socketError;
-  dataStreamFailed = state.dataStreamFailed;
-  localError_ = state.localError;
+  failure_ = state.failure;
   invalidReply_ = state.invalidReply;
 }
 
 void FtpClient::fail(FailureCause cause, std::optional<std::string_view> message,
                      std::optional<std::string_view> extra) {
-  failureCause = cause;
-  logFailure(message, extra);
+  fail(failureOf(cause), message, extra);
 }
 
 void FtpClient::logFailure(std::optional<std::string_view> message,
                            std::optional<std::string_view> extra) {
-  if (log != nullptr) log->failureEntry(failureCause, failureDetail(), message, extra);
+  if (log != nullptr) log->failureEntry(failure_, message, extra);
 }
+
+void FtpClient::recordRefusal() { failure_ = failureOf(FailureCause::ServerReplyFailure); }
 
 void FtpClient::recordInvalidReply() {
   switch (invalidReply_) {
-    case InvalidReply::SocketError:
-      socketError = platform::lastSocketError();
-      failureCause = FailureCause::SocketFailure;
+    case InvalidReply::SocketError: {
+      const int error = platform::lastSocketError();
+      failure_ = {FailureCause::SocketFailure, error};
+      failure_.transport = platform::isConnectionReset(error) ? Transport::Reset
+                           : platform::isBrokenPipe(error)    ? Transport::Closed
+                                                              : Transport::Broken;
+      return;
+    }
+    case InvalidReply::Closed:
+      // No call failed: whatever error number is left belongs to something else.
+      failure_ = {FailureCause::SocketFailure, 0};
+      failure_.transport = Transport::Closed;
       return;
     case InvalidReply::TimedOut:
       // Not errno: a wait that ran out leaves whatever an earlier call put there (EAGAIN).
-      socketError = 0;
-      failureCause = FailureCause::HostTimeout;
+      failure_ = {FailureCause::HostTimeout, 0};
+      failure_.transport = Transport::TimedOut;
       return;
     case InvalidReply::LineRefused:
-      socketError = 0;
-      failureCause = FailureCause::BadCommandSyntax;
+      failure_ = {FailureCause::BadCommandSyntax, 0};
       return;
   }
 }
@@ -123,7 +114,7 @@ bool FtpClient::exchange(const std::optional<std::string>& line, int success) {
     return false;
   }
   if (answer.codes[0] == success) return true;
-  failureCause = FailureCause::ServerReplyFailure;
+  recordRefusal();
   return false;
 }
 

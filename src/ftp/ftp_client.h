@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
+#include "report/failure.h"
 #include "report/failure_cause.h"
 #include "report/format.h"
 #include "report/session_log.h"
@@ -54,7 +55,7 @@ enum class ResumeCheck {
 
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
 /// blocks; every wait is a readiness wait on one socket with a whole-second time-out.
-/// Operations return true for success and record failureCause (and socketError) otherwise;
+/// Operations return true for success and otherwise record their failure, whole, as failure();
 /// those that say so write a failure entry while a log is linked.
 class FtpClient {
  public:
@@ -81,16 +82,13 @@ class FtpClient {
   platform::Connection controlSocket;
   platform::Connection dataSocket;
   platform::Connection listenSocket;
-  std::int32_t socketError = 0;
-  FailureCause failureCause = FailureCause::NoFailure;
-  /// The TLS failure recorded is a data stream that failed mid-transfer, not a handshake or a
-  /// certificate check: the server's closing reply then says whether another try may help.
-  bool dataStreamFailed = false;
+  /// What the last operation that failed came to, made whole when it failed; successful
+  /// operations leave it as it was.
+  const Failure& failure() const { return failure_; }
   /// Forgets the recorded failure, so that what is recorded next belongs to what runs next.
-  void clearFailure() {
-    failureCause = FailureCause::NoFailure;
-    dataStreamFailed = false;
-  }
+  void clearFailure() { failure_ = {}; }
+  /// Records a failure as if an operation of this session had failed with it (test set-ups).
+  void adoptFailure(const Failure& failure) { failure_ = failure; }
   std::optional<platform::Endpoint> localAddress;  ///< of the control connection, when known
   bool passiveConnected = false;
   bool binaryType = false;
@@ -157,7 +155,7 @@ class FtpClient {
   // ---- Date and size ---------------------------------------------------------------------
   /// MDTM as local standard time, or as UTC when utcstamp; std::nullopt on failure.
   std::optional<std::time_t> modificationTime(std::string_view name, bool utcstamp);
-  /// SIZE with the STAT fallback; std::nullopt on failure. A success clears failureCause.
+  /// SIZE with the STAT fallback; std::nullopt on failure. A success clears the failure.
   std::optional<std::uint64_t> fileSize(std::string_view name);
 
   // ---- Data connections and transfers ----------------------------------------------------
@@ -186,25 +184,28 @@ class FtpClient {
   ResumeCheck checkRemoteTail(std::string_view remote, const std::string& local,
                               std::uint64_t offset, const std::function<bool()>& openData);
 
-  /// Records a failure another session of the same run saw, as if it had been this one's: the
-  /// cause, its detail and whether a TLS data stream failed.
-  void adoptFailure(FailureCause cause, std::int32_t detail, bool dataStream);
-
-  /// The failure detail of the recorded cause: socketError for 2, 7, 8; the system error
-  /// number for 9 to 12; codes[0] otherwise.
-  std::int32_t failureDetail() const;
-
  private:
   ClientSettings settings_;
   ClientSwitches switches_;
   ServerFacts facts_;
 
   /// Records the failure and writes the failure entry when logging.
+  void fail(const Failure& failure, std::optional<std::string_view> message = std::nullopt,
+            std::optional<std::string_view> extra = std::nullopt);
+  /// The same for a cause whose detail is a socket error number (2, 7, 8) or, for the others,
+  /// the code of the last reply.
   void fail(FailureCause cause, std::optional<std::string_view> message = std::nullopt,
             std::optional<std::string_view> extra = std::nullopt);
-  /// The invalid reply convention: cause 2 with the current system error number.
+  /// The failure of a cause, without an entry: its detail as fail() takes it.
+  Failure failureOf(FailureCause cause, std::int32_t socketError = 0) const;
+  /// A reply with a code other than the one hoped for: cause 3 with that code (a 421 says the
+  /// server is closing the connection).
+  void recordRefusal();
+  /// The invalid reply convention: cause 2 with the current system error number, or what the
+  /// reply reader found instead (the server closed the connection, no reply in time, a line
+  /// refused before sending).
   void recordInvalidReply();
-  /// The failure entry of the recorded cause, while logging.
+  /// The failure entry of the recorded failure, while logging.
   void logFailure(std::optional<std::string_view> message = std::nullopt,
                   std::optional<std::string_view> extra = std::nullopt);
   /// Sends the line; true on the success code. Otherwise records cause 2 (invalid reply) or 3
@@ -261,17 +262,14 @@ class FtpClient {
   bool pipeliningGivenUp_ = false;
   bool givenUpUntold_ = false;
 
-  int localError_ = 0;  ///< errno saved at the last local file failure
+  Failure failure_;
   /// Why the last reply is invalid, when it is not a socket error.
-  enum class InvalidReply { SocketError, TimedOut, LineRefused };
+  enum class InvalidReply { SocketError, Closed, TimedOut, LineRefused };
   InvalidReply invalidReply_ = InvalidReply::SocketError;
   /// All that says what failed last, so that an exchange which is no step of the batch can put
   /// it back (QuietScope).
   struct FailureState {
-    FailureCause cause;
-    std::int32_t socketError;
-    bool dataStreamFailed;
-    int localError;
+    Failure failure;
     InvalidReply invalidReply;
   };
   FailureState failureState() const;

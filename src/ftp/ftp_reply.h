@@ -42,6 +42,7 @@ inline constexpr std::uint16_t kPathCreated = 257;
 inline constexpr std::uint16_t kNeedPassword = 331;
 inline constexpr std::uint16_t kNeedAccount = 332;
 inline constexpr std::uint16_t kPendingFurtherInformation = 350;
+inline constexpr std::uint16_t kServiceClosing = 421;
 inline constexpr std::uint16_t kSyntaxError = 500;
 inline constexpr std::uint16_t kNotImplemented = 502;
 inline constexpr std::uint16_t kFileUnavailable = 550;

@@ -29,7 +29,7 @@ bool FtpClient::login() {
   announceConnection();
   if (!connectControl()) {
     console::line(ftp_text::kFailed);
-    console::line(connectFailureText(failureCause));
+    console::line(connectFailureText(failure_.cause));
     return false;
   }
   console::line(ftp_text::kDone);
@@ -50,19 +50,23 @@ bool FtpClient::loginFailed(std::string_view message, FailureCause cause,
                             std::optional<std::string_view> entryLine) {
   console::line(ftp_text::kFailed);
   console::line(message);
-  fail(cause, entryLine);
+  // A refusal has its reply; any other step failed on the connection, as the reader found.
+  if (cause == FailureCause::ServerReplyFailure) {
+    failure_ = failureOf(cause);
+  } else {
+    recordInvalidReply();
+  }
+  logFailure(entryLine);
   return false;
 }
 
 bool FtpClient::loginTimedOut() {
-  recordInvalidReply();
   return loginFailed(ftp_text::kTimedOut, FailureCause::HostTimeout, {});
 }
 
 bool FtpClient::readGreeting() {
   const FtpReply& greeting = sendCommand({});
   if (!greeting.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
-  // socketError stays as it was: nothing was sent yet.
   if (!greeting.valid)
     return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
   if (greeting.codes[0] != reply_code::kServiceReady) {
@@ -75,10 +79,7 @@ bool FtpClient::readGreeting() {
 bool FtpClient::sendCredentials() {
   const FtpReply& toUser = sendLine(commandLine("USER ", settings_.user, kCredentialArgumentMax));
   if (!toUser.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
-  if (!toUser.valid) {
-    recordInvalidReply();
-    return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
-  }
+  if (!toUser.valid) return loginFailed(ftp_text::kSocketFailure, FailureCause::SocketFailure, {});
   if (toUser.codes[0] == reply_code::kLoggedIn) return true;
   if (toUser.codes[0] != reply_code::kNeedPassword) {
     return loginFailed(ftp_text::kUserRejected, FailureCause::ServerReplyFailure,
@@ -88,7 +89,6 @@ bool FtpClient::sendCredentials() {
       sendLine(commandLine("PASS ", settings_.password, kCredentialArgumentMax));
   if (!toPassword.valid && invalidReply_ == InvalidReply::TimedOut) return loginTimedOut();
   if (!toPassword.valid) {
-    recordInvalidReply();
     return loginFailed(ftp_text::kPasswordRejected, FailureCause::SocketFailure,
                        ftp_text::kPasswordRejected);
   }
@@ -133,7 +133,7 @@ bool FtpClient::logout() {
       return true;
     }
   }
-  failureCause = FailureCause::ServerReplyFailure;
+  recordRefusal();
   console::line(ftp_text::kFailed);
   return false;
 }

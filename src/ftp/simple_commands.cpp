@@ -46,8 +46,7 @@ bool FtpClient::printDirectory(std::string& directory) {
   // A line break in a directory would end the failure file's cwd line and start a command
   // of the server's choosing there.
   if (named.find_first_of("\r\n") != std::string::npos) {
-    socketError = 0;
-    fail(FailureCause::SocketFailure, ftp_text::kDirectoryRefused);
+    fail(failureOf(FailureCause::SocketFailure, 0), ftp_text::kDirectoryRefused);
     return false;
   }
   directory = cutTo(named, kDirectoryMax);

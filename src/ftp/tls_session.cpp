@@ -103,7 +103,7 @@ bool FtpClient::secureConnection(platform::Connection& connection,
     fingerprintLine = std::string(text::kServerFingerprint) + fingerprint;
     console::line(*fingerprintLine);
   }
-  failureCause = FailureCause::TlsFailure;
+  failure_ = failureOf(FailureCause::TlsFailure);
   // A data connection's entry names its file; the control connection's the fingerprint.
   if (entryLine) {
     logFailure(reason, *entryLine);

@@ -147,8 +147,7 @@ void keepReceived(FileWriter& writer) { static_cast<void>(writer.flush()); }
 // ---- The parts every transfer shares ----------------------------------------------------------
 
 void FtpClient::failLocal(FailureCause cause, std::optional<std::string_view> name) {
-  localError_ = platform::lastError();
-  fail(cause, name);
+  fail(Failure{cause, platform::lastError()}, name);
 }
 
 bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_t>& endCode) {
@@ -160,7 +159,7 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
   if (!valid || !isTransferStartCode(reply.codes[0])) {
     if (job.userCommand) console::line(text::kFailed);
     if (valid) {
-      failureCause = FailureCause::ServerReplyFailure;
+      recordRefusal();
     } else {
       recordInvalidReply();
     }
@@ -233,8 +232,13 @@ void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
   if (endCode || !controlSocket) return;
   const FtpReply failed = reply;
   sendCommand("");
-  // After a TLS failure the server's own closing reply (522 for a refused session) says more.
-  if (failureCause != FailureCause::TlsFailure) reply = failed;
+  // After a TLS failure the server's own closing reply (522 for a refused session) says more;
+  // for a stream that broke off it tells whether another try may help.
+  if (failure_.cause != FailureCause::TlsFailure) {
+    reply = failed;
+  } else {
+    failure_.detail = reply.codes[0];
+  }
 }
 
 // ---- Receiving ---------------------------------------------------------------------------------
@@ -389,8 +393,9 @@ void FtpClient::failTlsStream(const TransferJob& job) {
   const std::string reason = std::string(text::kTlsFailure) + dataSocket.channel()->lastError() +
                              std::string(text::kSentenceEnd);
   console::line(reason);
-  fail(FailureCause::TlsFailure, reason, job.remoteLine);
-  dataStreamFailed = true;
+  Failure failure = failureOf(FailureCause::TlsFailure);
+  failure.dataStream = true;
+  fail(failure, reason, job.remoteLine);
 }
 
 bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
@@ -450,7 +455,7 @@ void FtpClient::reportIncompleteTransfer(std::string_view remote, std::uint64_t 
   console::line(std::string(text::kTransferIncomplete) + formatCount(received) +
                 std::string(text::kTransferIncompleteOf) + formatCount(expected) +
                 std::string(text::kTransferIncompleteEnd));
-  failureCause = FailureCause::IncompleteTransfer;
+  failure_ = failureOf(FailureCause::IncompleteTransfer);
   if (log != nullptr) {
     log->failureEntryText(incompleteTransferText(expected, received), std::nullopt, remote);
   }

@@ -143,6 +143,8 @@ int lastSocketError() { return errno; }
 bool isConnectionRefused(int error) { return error == ECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == EINPROGRESS || error == EAGAIN; }
 bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool isConnectionReset(int error) { return error == ECONNRESET; }
+bool isBrokenPipe(int error) { return error == EPIPE; }
 bool shared::isSocketInterrupted(int error) { return error == EINTR; }
 void shared::keepFromChildren(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 

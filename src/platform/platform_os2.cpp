@@ -105,6 +105,8 @@ bool isConnectInProgress(int error) {
   return error == os2::SOCEINPROGRESS || error == os2::SOCEWOULDBLOCK;
 }
 bool isWouldBlock(int error) { return error == os2::SOCEWOULDBLOCK; }
+bool isConnectionReset(int error) { return error == os2::SOCECONNRESET; }
+bool isBrokenPipe(int error) { return error == os2::SOCEPIPE; }
 bool shared::isSocketInterrupted(int error) { return error == os2::SOCEINTR; }
 // The OS/2 runtime's system() starts a new session that inherits no sockets.
 void shared::keepFromChildren(int) {}

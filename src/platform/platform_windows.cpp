@@ -231,6 +231,8 @@ int lastSocketError() { return ::WSAGetLastError(); }
 bool isConnectionRefused(int error) { return error == WSAECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == WSAEINPROGRESS || error == WSAEWOULDBLOCK; }
 bool isWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+bool isConnectionReset(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED; }
+bool isBrokenPipe(int error) { return error == WSAESHUTDOWN; }
 
 Socket createStreamSocket(AddressFamily family) {
   if (family == AddressFamily::Ipv4) return Socket(descriptor(::socket(AF_INET, SOCK_STREAM, 0)));

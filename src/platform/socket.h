@@ -53,6 +53,10 @@ bool isConnectionRefused(int error);
 bool isConnectInProgress(int error);
 /// A receive on a non-blocking socket that found no data.
 bool isWouldBlock(int error);
+/// The peer reset the connection.
+bool isConnectionReset(int error);
+/// A send found the connection closed by the peer.
+bool isBrokenPipe(int error);
 
 /// A new stream socket of the family; empty on failure (lastSocketError() tells why). An IPv6
 /// socket takes IPv6 only, so it never stands in for an IPv4 one.

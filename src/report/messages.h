@@ -43,6 +43,11 @@ inline constexpr std::string_view kCauseIncompleteExpected =
     "incomplete transfer (bytes expected = ";
 inline constexpr std::string_view kCauseIncompleteReceived = ", received = ";
 inline constexpr std::string_view kCauseClose = ")";
+/// What happened to the control connection, behind the cause: " (connection closed by the
+/// server)".
+inline constexpr std::string_view kNamedOpen = " (";
+inline constexpr std::string_view kConnectionClosed = "connection closed by the server";
+inline constexpr std::string_view kConnectionReset = "connection reset by the server";
 
 // ---- Transfer counters ---------------------------------------------------------------------
 /// Status display labels of downloads and listings, uploads, and user-command uploads.

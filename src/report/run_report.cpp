@@ -60,7 +60,7 @@ double roundedSeconds(double seconds) {
 std::string causeTextOf(const ResultRecord& outcome) {
   // Its two sizes do not fit one detail: the report gives the kind alone.
   if (outcome.cause == FailureCause::IncompleteTransfer) return "incomplete transfer";
-  return causeText(outcome.cause, outcome.detail);
+  return failureText(Failure{outcome.cause, outcome.detail, false, false, outcome.transport});
 }
 
 void addOutcome(Json& record, const ResultRecord& outcome) {
@@ -97,6 +97,15 @@ std::string twoDigits(unsigned value) {
 }
 
 }  // namespace
+
+ResultRecord failedRecord(const Failure& failure) {
+  ResultRecord record;
+  record.result = CommandResult::Failed;
+  record.cause = failure.cause;
+  record.detail = failure.detail;
+  record.transport = failure.transport;
+  return record;
+}
 
 std::string isoUtcTime(std::time_t time) {
   const std::int64_t seconds = time;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/failure.h"
 #include "report/failure_cause.h"
 
 namespace pellux {
@@ -25,7 +26,11 @@ struct ResultRecord {
   std::uint64_t bytes = 0;  ///< data bytes sent or received over data connections
   double seconds = 0;
   std::uint32_t retries = 0;
+  Transport transport = Transport::Intact;  ///< named in the cause's text, as in the log
 };
+
+/// A failed record of the failure (time, bytes and retries left to the caller).
+ResultRecord failedRecord(const Failure& failure);
 
 struct EntryRecord {
   std::string entry;  ///< the list line as written

@@ -6,6 +6,7 @@
 
 #include "core/settings.h"
 #include "platform/platform.h"
+#include "report/failure.h"
 #include "report/failure_cause.h"
 
 namespace pellux {
@@ -36,6 +37,11 @@ class SessionLog {
   bool failureEntry(FailureCause cause, std::int32_t detail,
                     std::optional<std::string_view> message = std::nullopt,
                     std::optional<std::string_view> extra = std::nullopt);
+  /// "Execution failed: " + failureText: the connection's fate named behind the cause.
+  bool failureEntry(const Failure& failure, std::optional<std::string_view> message = std::nullopt,
+                    std::optional<std::string_view> extra = std::nullopt) {
+    return failureEntryText(failureText(failure), message, extra);
+  }
   /// The same with a ready-made cause text (cause 20's two sizes).
   bool failureEntryText(std::string_view causeLine, std::optional<std::string_view> message,
                         std::optional<std::string_view> extra);

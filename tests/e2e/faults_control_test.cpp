@@ -1,6 +1,7 @@
 // The control connection closed by the server: in the middle of a reply, during a transfer and
 // between two commands. The run must neither hang nor crash; each later command fails with a
-// socket error, a critical one stops the run and the failure file keeps what was left.
+// socket error named as the closed connection it is, a critical one stops the run and the
+// failure file keeps what was left.
 #include <string>
 
 #include "faults_e2e.h"
@@ -25,9 +26,9 @@ TEST_F(ControlClosed, InTheMiddleOfAReply) {
                                 "[2] \"get:a.txt\"\n"
                                 "Setting binary transfer mode... Failed\n"
                                 "Logging out... Failed\n\n");
-  EXPECT_EQ(log(), kLogOpening + logCommand("cwd:sub", socketFailure()) +
+  EXPECT_EQ(log(), kLogOpening + logCommand("cwd:sub", closedFailure()) +
                        logCommand("get:a.txt",
-                                  socketFailure("Failed while setting binary transfer mode.\n")) +
+                                  closedFailure("Failed while setting binary transfer mode.\n")) +
                        kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"CWD sub"}));
   EXPECT_FALSE(fs::exists(path("a.txt")));
@@ -43,7 +44,7 @@ TEST_F(ControlClosed, InTheMiddleOfTheLoginReply) {
                                 "Password not accepted.\n");
   EXPECT_EQ(log(), "[*] - Log begginning for URL:\nftp://u:[password]@127.0.0.1:PORT/\n" +
                        kLogSeparator + "\n[*] - Logging in to server.\n" +
-                       socketFailure("Password not accepted.\n") + kLogSeparator + "\n" +
+                       closedFailure("Password not accepted.\n") + kLogSeparator + "\n" +
                        kLogClosing);
   EXPECT_EQ(dialogue(), (Lines{"USER u", "PASS p"}));
 }
@@ -65,11 +66,11 @@ TEST_F(ControlClosed, DuringATransfer) {
                                 "Retrieving file size... Done (40,000 bytes)\n"
                                 "Connecting data socket in passive mode... Done\n"
                                 "Downloading binary file \"big.bin\" from server.\n"
-                                "RETR command failed; response = 0\n"
+                                "RETR command failed; connection closed by the server.\n"
                                 "\nAborting further commands.\n"
                                 "\nWriting remaining commands to \"rest.cmd\"... Done\n"
                                 "Logging out... Failed\n\n");
-  EXPECT_EQ(log(), kLogOpening + logCommand("!get:big.bin", socketFailure("big.bin\n")) +
+  EXPECT_EQ(log(), kLogOpening + logCommand("!get:big.bin", closedFailure("big.bin\n")) +
                        "[*] - Abort due to critical command failure.\n" + kLogSeparator + "\n" +
                        kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE big.bin", "PASV", "RETR big.bin"}));
@@ -92,14 +93,14 @@ TEST_F(ControlClosed, DuringAnUpload) {
                                 "Setting binary transfer mode... Done\n"
                                 "Connecting data socket in passive mode... Done\n"
                                 "Uploading binary file \"up.bin\" to server.\n"
-                                "\nSocket error encountered.\n"
+                                "STOR command failed; connection closed by the server.\n"
                                 "[3] \"rcmd:NOOP=200\"\n"
                                 "Executing remote command: \"NOOP\"... Failed\n"
-                                "Server response code: 0\n"
+                                "No server response: connection closed by the server.\n"
                                 "Logging out... Failed\n\n");
   EXPECT_EQ(log(), kLogOpening + logCommand("restart:no", kSuccessful) +
-                       logCommand("put:up.bin", socketFailure("up.bin\n")) +
-                       logCommand("rcmd:NOOP=200", socketFailure() + socketFailure()) +
+                       logCommand("put:up.bin", closedFailure("up.bin\n")) +
+                       logCommand("rcmd:NOOP=200", closedFailure() + closedFailure()) +
                        kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "PASV", "STOR up.bin"}));
   EXPECT_EQ(server.file("up.bin").value_or("").size(), 50000u);
@@ -123,8 +124,8 @@ TEST_F(ControlClosed, BetweenCommands) {
   EXPECT_EQ(
       log(),
       kLogOpening + logCommand("rcmd:NOOP=200", kSuccessful) +
-          logCommand("get:a.txt", socketFailure("Failed while setting binary transfer mode.\n")) +
-          logCommand("pwd:where.txt", socketFailure() + socketFailure()) + kLogClosing);
+          logCommand("get:a.txt", closedFailure("Failed while setting binary transfer mode.\n")) +
+          logCommand("pwd:where.txt", closedFailure() + closedFailure()) + kLogClosing);
   EXPECT_EQ(lastSession(), (Lines{"NOOP"}));
   EXPECT_FALSE(fs::exists(path("where.txt")));
 }

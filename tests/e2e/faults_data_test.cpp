@@ -21,7 +21,8 @@ constexpr std::size_t kCut = 70000;
 
 /// How a cut upload fails depends on a race: when the reset comes while the client still sends,
 /// the send fails (a socket error); when the rest of the file already went into the socket
-/// buffers, the server's "426" closing reply tells. Either is a failure, reported as such.
+/// buffers, the server's "426" closing reply tells. Either is a failure, reported as such, the
+/// socket error named as what happened to the connection.
 struct CutUpload {
   std::string consoleLine;  ///< the handler's failure line(s)
   std::string logOutcome;   ///< the failure entry, error codes masked
@@ -32,7 +33,13 @@ CutUpload cutUpload(const std::string& console, const std::string& remote) {
     return {"STOR command failed; response = 426\n",
             "Execution failed: FTP command failure (server response = 426)\n" + remote + "\n"};
   }
-  return {"\nSocket error encountered.\n", socketFailure(remote + "\n")};
+  // The send that meets the reset fails, or a later one into the connection it closed.
+  const std::string fate = console.find("connection reset by the server") != std::string::npos
+                               ? "connection reset by the server"
+                               : "connection closed by the server";
+  return {"STOR command failed; " + fate + ".\n",
+          "Execution failed: socket error encountered; error code = * (" + fate + ")\n" + remote +
+              "\n"};
 }
 
 using DataCut = FaultRun;

@@ -26,6 +26,14 @@ inline std::string socketFailure(const std::string& further = "") {
   return "Execution failed: socket error encountered; error code = *\n" + further;
 }
 
+/// The failure entry of a command whose control connection the server closed: named as that,
+/// whether the end of the stream (0) or a send into it (a broken pipe) found it.
+inline std::string closedFailure(const std::string& further = "") {
+  return "Execution failed: socket error encountered; error code = * (connection closed by the "
+         "server)\n" +
+         further;
+}
+
 /// SHA-256 of the bytes, in lower-case hex: files are compared by digest, as a user would.
 inline std::string sha256(const std::string& bytes) {
   static constexpr std::array<std::uint32_t, 64> k = {

@@ -232,7 +232,7 @@ TEST_F(ExecutorTest, ListFailuresNameTheReplyOrTheSocket) {
 
   server.on("NLST*").closeControl();
   EXPECT_TRUE(execute("!nlist", "names.txt=*.txt", 2));
-  EXPECT_TRUE(output.ends_with("\nName list retrieval failed - socket error encountered.\n"))
+  EXPECT_TRUE(output.ends_with("\nName list retrieval failed - connection closed by the server.\n"))
       << output;
 }
 

@@ -135,7 +135,7 @@ TEST_F(FileCommandTest, RemoteSingleActionsAddEntriesOnlyForDirectories) {
   EXPECT_EQ(log[3], "made");
   EXPECT_TRUE(log[4].starts_with("Execution failed: unable to create path; error code = "))
       << log[4];
-  EXPECT_EQ(failure.cause, FailureCause::CreatePathFailure);
+  EXPECT_EQ(failure.failure.cause, FailureCause::CreatePathFailure);
 }
 
 TEST_F(FileCommandTest, DeleteListCountsAndContinuesAfterAFailure) {
@@ -229,7 +229,7 @@ TEST_F(FileCommandTest, ListEdgeCases) {
             "Deleting local file \"one\"... Done\n"
             "Error reading file.\n"
             "1 files total; 1 successful; 0 failed.\n");
-  EXPECT_EQ(failure.cause, FailureCause::LocalReadFailure);
+  EXPECT_EQ(failure.failure.cause, FailureCause::LocalReadFailure);
 }
 
 }  // namespace

@@ -394,9 +394,9 @@ TEST_F(TransferTest, UnopenableListFailsWithOnlyItsHeading) {
             std::string(kSetBinary) + "Reading files to download from \"no-such-list.txt\":\n");
   EXPECT_EQ(logAfterOpening(), (Lines{"Execution failed: local file open failure (errno = 2)",
                                       platform::errorText(2), "List open failure."}));
-  EXPECT_EQ(failure.cause, FailureCause::LocalOpenFailure);
-  EXPECT_EQ(failure.detail, 2);
-  EXPECT_TRUE(failure.wantSystemText);
+  EXPECT_EQ(failure.failure.cause, FailureCause::LocalOpenFailure);
+  EXPECT_EQ(failure.failure.detail, 2);
+  EXPECT_TRUE(failure.failure.systemText);
 }
 
 TEST_F(TransferTest, OverlongListLineIsAReadErrorAfterTheEntriesBeforeIt) {

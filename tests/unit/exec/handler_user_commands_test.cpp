@@ -67,7 +67,7 @@ TEST_F(UserCommandTest, InvalidPlainLinesStopTheListWithoutTransfer) {
         << output;
     const Lines all = commands();
     EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()).back(), "NOOP");
-    EXPECT_EQ(failure.cause, FailureCause::BadCommandSyntax);
+    EXPECT_EQ(failure.failure.cause, FailureCause::BadCommandSyntax);
     EXPECT_EQ(logAfterOpening().back(), "Invalid command syntax: " + shown);
   }
 }
@@ -180,9 +180,9 @@ TEST_F(UserCommandTest, RemoteCommandMatchesItsSuccessCodes) {
   EXPECT_FALSE(run(remoteCommand, "rcmd:SITE BAD=200;250"));
   EXPECT_EQ(output,
             "Executing remote command: \"SITE BAD\"... Failed\nServer response code: 550\n");
-  EXPECT_EQ(failure.cause, FailureCause::ServerReplyFailure);
-  EXPECT_EQ(failure.detail, 550);
-  EXPECT_FALSE(failure.wantSystemText);
+  EXPECT_EQ(failure.failure.cause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(failure.failure.detail, 550);
+  EXPECT_FALSE(failure.failure.systemText);
   EXPECT_EQ(commands(), (Lines{"SITE GOOD", "SITE BAD"}));
 }
 
@@ -202,17 +202,17 @@ TEST_F(UserCommandTest, ResponseFileFailuresRecordTheLocalCause) {
   EXPECT_EQ(output,
             "Executing remote command: \"NOOP\"... Done\n"
             "Unable to open \"no-dir/r.txt\" for writing.\n");
-  EXPECT_EQ(failure.cause, FailureCause::LocalOpenFailure);
-  EXPECT_EQ(failure.detail, 2);
-  EXPECT_TRUE(failure.wantSystemText);
+  EXPECT_EQ(failure.failure.cause, FailureCause::LocalOpenFailure);
+  EXPECT_EQ(failure.failure.detail, 2);
+  EXPECT_TRUE(failure.failure.systemText);
 
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make a write fail";
   failure = {};
   EXPECT_FALSE(run(remoteCommand, "rcmd:NOOP=200=/dev/full"));
   EXPECT_EQ(output, "Executing remote command: \"NOOP\"... Done\nError writing to file.\n");
-  EXPECT_EQ(failure.cause, FailureCause::LocalWriteFailure);
-  EXPECT_EQ(failure.detail, 28);  // ENOSPC
-  EXPECT_TRUE(failure.wantSystemText);
+  EXPECT_EQ(failure.failure.cause, FailureCause::LocalWriteFailure);
+  EXPECT_EQ(failure.failure.detail, 28);  // ENOSPC
+  EXPECT_TRUE(failure.failure.systemText);
 }
 
 }  // namespace

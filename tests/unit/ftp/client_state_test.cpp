@@ -49,7 +49,7 @@ TEST_F(ClientStateTest, AFurtherSessionGetsEverySettingSwitchAndServerFact) {
   // Only what the session was told and taught: no connection, no reply, no failure.
   EXPECT_FALSE(further.controlSocket);
   EXPECT_FALSE(further.reply.valid);
-  EXPECT_EQ(further.failureCause, FailureCause::NoFailure);
+  EXPECT_EQ(further.failure().cause, FailureCause::NoFailure);
 }
 
 TEST_F(ClientStateTest, ADroppedConnectionForgetsTypeAndAccountAndTheNextLoginStartsAfresh) {

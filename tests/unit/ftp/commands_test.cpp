@@ -69,12 +69,12 @@ TEST_F(CommandsTest, SetTypeKeepsTheRequestedTypeEvenWhenRefused) {
     const std::string line = row.binary ? "TYPE I" : "TYPE A";
     if (!row.reply.empty()) script(s, line, row.reply);
     client.binaryType = !row.binary;
-    client.failureCause = FailureCause::NoFailure;
+    client.adoptFailure(Failure{FailureCause::NoFailure});
     CoutCapture capture;
     EXPECT_EQ(client.setType(row.binary), row.accepted);
     EXPECT_EQ(capture.text(), row.console);
     EXPECT_EQ(client.binaryType, row.binary);
-    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(client.failure().cause, row.cause);
     EXPECT_EQ(s.transcript(), Lines{line});
     expectLogLines(newLogLines(), row.log);
   }
@@ -164,10 +164,10 @@ TEST_F(CommandsTest, ChangeDirectoryRefreshesTheWorkingDirectory) {
     script(s, "CWD pub", row.cwdReply);
     if (!row.pwdReply.empty()) s.on("PWD").reply(row.pwdReply);
     client.workingDirectory = "/before";
-    client.failureCause = FailureCause::NoFailure;
+    client.adoptFailure(Failure{FailureCause::NoFailure});
     EXPECT_EQ(client.changeDirectory("pub"), row.result);
     EXPECT_EQ(client.workingDirectory, row.workingDirectory);
-    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(client.failure().cause, row.cause);
     EXPECT_EQ(s.transcript(), row.dialogue);
     expectLogLines(newLogLines(), row.log);
   }
@@ -235,8 +235,8 @@ TEST_F(CommandsTest, FileAndDirectoryCommands) {
     EXPECT_EQ(capture.text(), "") << "the callers print the progress";
     EXPECT_EQ(s.transcript(), Lines{row.line});
     if (!row.result) {
-      EXPECT_EQ(client.failureCause, row.reply == "close" ? FailureCause::SocketFailure
-                                                          : FailureCause::ServerReplyFailure);
+      EXPECT_EQ(client.failure().cause, row.reply == "close" ? FailureCause::SocketFailure
+                                                             : FailureCause::ServerReplyFailure);
     }
     expectLogLines(newLogLines(), row.log);
   }
@@ -344,7 +344,7 @@ TEST_F(CommandsTest, SetRestartSendsTheWholeOffsetAndLogsNothing) {
     EXPECT_EQ(capture.text(), row.console);
     EXPECT_EQ(s.transcript(), Lines{line});
     if (!row.result) {
-      EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+      EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
     }
     expectLogLines(newLogLines(), Lines{});
   }
@@ -362,7 +362,7 @@ TEST_F(CommandsTest, ArgumentsThatDoNotFitTheirLineAreRefusedAndNothingIsSent) {
         std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
     const bool longName = bad.size() > kNameArgumentMax;
     EXPECT_FALSE(client.changeDirectory(bad));
-    EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+    EXPECT_EQ(client.failure().cause, FailureCause::BadCommandSyntax);
     EXPECT_FALSE(client.deleteFile(bad));
     EXPECT_FALSE(client.makeDirectory(bad));
     EXPECT_FALSE(client.removeDirectory(bad));
@@ -373,7 +373,7 @@ TEST_F(CommandsTest, ArgumentsThatDoNotFitTheirLineAreRefusedAndNothingIsSent) {
     }
   }
   EXPECT_FALSE(client.runCommand(command + "c", *parseSuccessCodes("250")));
-  EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+  EXPECT_EQ(client.failure().cause, FailureCause::BadCommandSyntax);
   // The longest arguments that fit are sent whole.
   EXPECT_TRUE(client.deleteFile(name));
   EXPECT_TRUE(client.removeDirectory(path));
@@ -426,7 +426,7 @@ TEST_F(VsftpdCommandsTest, DirectoriesFilesDateAndSize) {
   EXPECT_EQ(client.fileSize("a.txt"), 1234u);
   EXPECT_EQ(client.fileSize("big.bin"), 5000000000ULL);
   EXPECT_EQ(client.fileSize("missing"), std::nullopt);
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(client.modificationTime("a.txt", true), kStamp) << "vsftpd answers MDTM in UTC";
   EXPECT_TRUE(client.setRestart(5000000000ULL));
   EXPECT_TRUE(client.setRestart(0));
@@ -447,7 +447,7 @@ TEST_F(VsftpdCommandsTest, DirectoriesFilesDateAndSize) {
   EXPECT_TRUE(client.deleteFile("b.txt"));
   EXPECT_FALSE(fs::exists(remote("b.txt")));
   EXPECT_FALSE(client.deleteFile("b.txt"));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
 
   EXPECT_TRUE(client.runCommand("NOOP", *parseSuccessCodes("200")));
   EXPECT_TRUE(client.logout());

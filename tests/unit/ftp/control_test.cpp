@@ -183,7 +183,7 @@ TEST_F(ConnectControlTest, DottedHostConnectsAndRecordsTheLocalAddress) {
   EXPECT_EQ(client.localAddress->ipv4Address(), *platform::parseDottedAddress("127.0.0.1"));
   EXPECT_FALSE(client.localAddress->isIpv6());
   EXPECT_TRUE(client.controlSocket);
-  EXPECT_EQ(client.failureCause, FailureCause::NoFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::NoFailure);
   EXPECT_TRUE(logLines().empty());
 }
 
@@ -197,14 +197,14 @@ TEST_F(ConnectControlTest, HostNameIsResolved) {
 TEST_F(ConnectControlTest, RefusedPortIsCause8) {
   changeSettings(client, [&](ClientSettings& s) { s.port = closedPort(); });
   EXPECT_FALSE(client.connectControl());
-  EXPECT_EQ(client.failureCause, FailureCause::HostConnectFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::HostConnectFailure);
   EXPECT_EQ(logLines(), (Lines{"Execution failed: host connection failed", "Connection refused."}));
 }
 
 TEST_F(ConnectControlTest, UnresolvableNameIsCause6WithoutAConnection) {
   changeSettings(client, [&](ClientSettings& s) { s.host = "no-such-host.invalid"; });
   EXPECT_FALSE(client.connectControl());
-  EXPECT_EQ(client.failureCause, FailureCause::HostLookupFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::HostLookupFailure);
   EXPECT_EQ(logLines(), Lines{"Execution failed: host lookup failed"});
   EXPECT_EQ(server.connectionsAccepted(), 0);
 }
@@ -233,7 +233,7 @@ TEST_F(ConnectControlTest, UnansweredConnectionTimesOutAsCause7) {
   bool connected = false;
   const double seconds = secondsFor([&] { connected = client.connectControl(); });
   if (connected) GTEST_SKIP() << "this system completed the connection despite a full backlog";
-  EXPECT_EQ(client.failureCause, FailureCause::HostTimeout);
+  EXPECT_EQ(client.failure().cause, FailureCause::HostTimeout);
   EXPECT_GE(seconds, 1.0);
   EXPECT_LE(seconds, 2.5);
   EXPECT_EQ(logLines(),

@@ -87,7 +87,7 @@ TEST_F(DataConnectionTest, RefusedPassiveConnectionFailsSoTheCallerCanFallBack) 
   server.on("PASV").reply(pasvReply("127,0,0,1", closedPort));
   test::CoutCapture out;
   EXPECT_FALSE(client.openPassive());
-  EXPECT_EQ(client.failureCause, FailureCause::HostConnectFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::HostConnectFailure);
   EXPECT_EQ(out.text(),
             "Connecting data socket in passive mode... Failed\n"
             "Connection refused.\n");
@@ -112,10 +112,10 @@ TEST_F(DataConnectionTest, UnusablePasvRepliesFailSilentlyAndKeepTheCause) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     server.on("PASV").reply(row.reply).times(1);
-    client.failureCause = FailureCause::ReturnCode;
+    client.adoptFailure(Failure{FailureCause::ReturnCode});
     test::CoutCapture out;
     EXPECT_FALSE(client.openPassive());
-    EXPECT_EQ(client.failureCause, FailureCause::ReturnCode);
+    EXPECT_EQ(client.failure().cause, FailureCause::ReturnCode);
     EXPECT_EQ(out.text(), "");
   }
   EXPECT_EQ(logLines(), Dialogue{});
@@ -125,7 +125,7 @@ TEST_F(DataConnectionTest, PasvWithoutAnAnswerIsCause2WithoutAnEntry) {
   server.on("PASV").closeControl();
   test::CoutCapture out;
   EXPECT_FALSE(client.openPassive());
-  EXPECT_EQ(client.failureCause, FailureCause::SocketFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::SocketFailure);
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(logLines(), Dialogue{});
 }
@@ -147,7 +147,7 @@ TEST_F(DataConnectionTest, RefusedPortPrintsFailedAndIsCause3WithoutAnEntry) {
   server.on("PORT *").reply("500 Illegal PORT command.\r\n");
   test::CoutCapture out;
   EXPECT_FALSE(client.openActive());
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(out.text(), "Sending data connection information... Failed\n");
   EXPECT_EQ(logLines(), Dialogue{});
 }
@@ -222,7 +222,7 @@ TEST_F(DataConnectionTest, NoConnectionWithinTheConnectTimeOutIsCause8) {
     test::CoutCapture out;
     ASSERT_TRUE(client.openActive());
     EXPECT_FALSE(row.transfer());
-    EXPECT_EQ(client.failureCause, FailureCause::HostConnectFailure);
+    EXPECT_EQ(client.failure().cause, FailureCause::HostConnectFailure);
     EXPECT_EQ(out.text(),
               "Sending data connection information... Done\n"
               "Waiting for data connection... Failed\n");
@@ -239,7 +239,7 @@ TEST_F(DataConnectionTest, ActiveAcceptDropsAConnectionFromAnotherHost) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openActive());
   EXPECT_FALSE(client.retrieveFile("x.bin", dir.file("x.bin"), 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::HostConnectFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::HostConnectFailure);
   EXPECT_NE(out.text().find("Waiting for data connection... Failed\n"), std::string::npos);
   EXPECT_NE(dir.read("x.bin"), "not from the server");
 }

@@ -61,11 +61,11 @@ TEST_F(DateSizeTest, ModificationTimeAsLocalStandardTimeOrUtc) {
                  (row.utcstamp ? " utcstamp" : ""));
     ZoneGuard zone(row.zone);
     script(freshServer(), "MDTM a.txt", row.reply);
-    client.failureCause = FailureCause::ServerReplyFailure;
+    client.adoptFailure(Failure{FailureCause::ServerReplyFailure});
     CoutCapture capture;
     EXPECT_EQ(client.modificationTime("a.txt", row.utcstamp), row.result);
     EXPECT_EQ(capture.text(), "Getting last modification date & time... Done\n");
-    EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure) << "success leaves it";
+    EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure) << "success leaves it";
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(DateSizeTest, ModificationTimeFailures) {
     CoutCapture capture;
     EXPECT_EQ(client.modificationTime("a.txt", false), std::nullopt);
     EXPECT_EQ(capture.text(), "Getting last modification date & time... Failed\n");
-    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(client.failure().cause, row.cause);
   }
   EXPECT_TRUE(logLines().empty()) << "no failure entries";
 }
@@ -140,11 +140,11 @@ TEST_F(DateSizeTest, FileSize) {
     script(s, "SIZE " + name, row.sizeReply);
     if (!row.statReply.empty()) script(s, "STAT " + name, row.statReply);
     // A success clears what an earlier operation left.
-    client.failureCause = FailureCause::HostTimeout;
+    client.adoptFailure(Failure{FailureCause::HostTimeout});
     CoutCapture capture;
     EXPECT_EQ(client.fileSize(name), row.size);
     EXPECT_EQ(capture.text(), "Retrieving file size... " + row.console);
-    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(client.failure().cause, row.cause);
     const Lines expected =
         row.statReply.empty() ? Lines{"SIZE " + name} : Lines{"SIZE " + name, "STAT " + name};
     EXPECT_EQ(s.transcript(), expected);
@@ -158,9 +158,9 @@ TEST_F(DateSizeTest, NamesThatDoNotFitAreRefusedAndNothingIsSent) {
   CoutCapture capture;
   for (const std::string& bad : {std::string(kNameArgumentMax + 1, 'n'), std::string("a\r\nb")}) {
     EXPECT_FALSE(client.modificationTime(bad, false));
-    EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+    EXPECT_EQ(client.failure().cause, FailureCause::BadCommandSyntax);
     EXPECT_FALSE(client.fileSize(bad));
-    EXPECT_EQ(client.failureCause, FailureCause::BadCommandSyntax);
+    EXPECT_EQ(client.failure().cause, FailureCause::BadCommandSyntax);
   }
   const std::string name(kNameArgumentMax, 'n');
   (void)client.fileSize(name);

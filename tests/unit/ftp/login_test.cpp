@@ -167,7 +167,6 @@ const std::vector<LoginCase>& loginCases() {
        [](auto& s, auto& c) {
          s.greeting("");
          changeSettings(c, [&](ClientSettings& s) { s.dataTimeout = 1; });
-         c.socketError = 4242;
        },
        false,
        "Failed\nTimed out waiting for host to respond.\n",
@@ -214,8 +213,9 @@ TEST_F(LoginTest, StateTable) {
     configureClient(rowClient, own.port(), rowLog.log);
     changeSettings(rowClient, [&](ClientSettings& s) { s.password = kPassword; });
     rowClient.workingDirectory = "stale";
+    // A failure left from before: what the login fails with is its own, never this number.
+    if (!row.loggedIn) rowClient.adoptFailure(Failure{FailureCause::SocketFailure, 4242});
     row.setup(own, rowClient);
-    const std::int32_t socketErrorBefore = rowClient.socketError;
 
     bool loggedIn = false;
     std::string console;
@@ -227,11 +227,11 @@ TEST_F(LoginTest, StateTable) {
     EXPECT_EQ(loggedIn, row.loggedIn);
     EXPECT_EQ(console, "Connecting to host 127.0.0.1 on port " + std::to_string(own.port()) +
                            "... Done\nLogging in as u... " + row.console);
-    EXPECT_EQ(rowClient.failureCause, row.cause);
+    EXPECT_EQ(rowClient.failure().cause, row.cause);
     EXPECT_EQ(rowClient.workingDirectory, row.workingDirectory);
     EXPECT_EQ(rowClient.accountSent, row.accountSent);
-    if (row.cause == FailureCause::SocketFailure && row.dialogue.empty()) {
-      EXPECT_EQ(rowClient.socketError, socketErrorBefore);
+    if (!row.loggedIn) {
+      EXPECT_NE(rowClient.failure().detail, 4242);
     }
     EXPECT_EQ(own.transcript(), row.dialogue);
 
@@ -313,11 +313,11 @@ TEST_F(LogoutTest, AnyRecordedCodeOf221) {
     SCOPED_TRACE(row.name);
     ScriptedFtpServer& own = freshServer();
     script(own, "QUIT", row.reply);
-    client.failureCause = FailureCause::NoFailure;
+    client.adoptFailure(Failure{FailureCause::NoFailure});
     CoutCapture capture;
     EXPECT_EQ(client.logout(), row.result);
     EXPECT_EQ(capture.text(), row.console);
-    EXPECT_EQ(client.failureCause, row.cause);
+    EXPECT_EQ(client.failure().cause, row.cause);
     EXPECT_EQ(own.transcript(), Lines{"QUIT"});
   }
   EXPECT_TRUE(logLines().empty()) << "logout writes no failure entry";

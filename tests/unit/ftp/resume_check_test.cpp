@@ -221,7 +221,7 @@ TEST_F(ResumeCheckTest, ARemoteTailThatCannotBeFetchedLeavesNoRestartMarkerBehin
     // A failure the command recorded before the check, with the reply that tells its detail.
     server.on("DELE gone.bin").reply("550 No such file.\r\n").times(1);
     ASSERT_EQ(client.sendCommand("DELE gone.bin\r\n").codes[0], 550);
-    client.failureCause = FailureCause::ServerReplyFailure;
+    client.adoptFailure(Failure{FailureCause::ServerReplyFailure, 550});
     const std::size_t before = server.transcript().size();
     test::CoutCapture out;
     EXPECT_EQ(client.checkRemoteTail("t.bin", local, 9000, [&] { return openData(); }),
@@ -229,8 +229,8 @@ TEST_F(ResumeCheckTest, ARemoteTailThatCannotBeFetchedLeavesNoRestartMarkerBehin
     const auto all = server.transcript();
     EXPECT_EQ(Dialogue(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), row.dialogue);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure) << "the failure is kept";
-    EXPECT_EQ(client.failureDetail(), 550) << "and so is its detail";
+    EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure) << "the failure is kept";
+    EXPECT_EQ(client.failure().detail, 550) << "and so is its detail";
   }
   EXPECT_TRUE(logLines().empty());
 }

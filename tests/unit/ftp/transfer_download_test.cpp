@@ -162,8 +162,8 @@ TEST_F(DownloadTest, BadClosingCodeInADoubledReplyIsReportedAsTheClosingCode) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("bad.txt", dir.file("bad.txt"), 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
-  EXPECT_EQ(client.failureDetail(), 426);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().detail, 426);
   EXPECT_EQ(logLines(),
             (Dialogue{"Execution failed: FTP command failure (server response = 426)", "bad.txt"}));
   EXPECT_EQ(dir.read("bad.txt"), "partial");
@@ -188,8 +188,8 @@ TEST_F(DownloadTest, CutDataConnectionFailsWithTheClosingCodeAndKeepsThePartialF
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("cut.bin", dir.file("cut.bin"), 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
-  EXPECT_EQ(client.failureDetail(), 426);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().detail, 426);
   EXPECT_EQ(dir.read("cut.bin"), binaryContent(50000).substr(0, 20000));
   EXPECT_EQ(logLines(),
             (Dialogue{"Execution failed: FTP command failure (server response = 426)", "cut.bin"}));
@@ -202,7 +202,7 @@ TEST_F(DownloadTest, ShortFileAfter226IsAnIncompleteTransfer) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("short.bin", dir.file("short.bin"), 0, false, 10000));
-  EXPECT_EQ(client.failureCause, FailureCause::IncompleteTransfer);
+  EXPECT_EQ(client.failure().cause, FailureCause::IncompleteTransfer);
   EXPECT_EQ(out.text(),
             "Connecting data socket in passive mode... Done\n"
             "Transfer incomplete - 4,000 of 10,000 bytes received.\n");
@@ -247,7 +247,7 @@ TEST_F(DownloadTest, PreliminaryRefusalFailsWithCause3AndTheRemoteName) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("missing.txt", dir.file("missing.txt"), 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(out.text(), "Connecting data socket in passive mode... Done\n");
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: FTP command failure (server response = 550)",
                                   "missing.txt"}));
@@ -264,7 +264,7 @@ TEST_F(DownloadTest, NoDataWithinTheDataTimeOutIsCause7) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("slow.bin", dir.file("slow.bin"), 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::HostTimeout);
+  EXPECT_EQ(client.failure().cause, FailureCause::HostTimeout);
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: host timed out", "Timed out waiting for data.",
                                   "slow.bin"}));
   EXPECT_EQ(out.text().back(), '3') << "the status line stays unterminated: " << out.text();
@@ -276,8 +276,8 @@ TEST_F(DownloadTest, UnopenableLocalFileIsCause9WithTheLocalName) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("x.txt", local, 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::LocalOpenFailure);
-  EXPECT_EQ(client.failureDetail(), 2);
+  EXPECT_EQ(client.failure().cause, FailureCause::LocalOpenFailure);
+  EXPECT_EQ(client.failure().detail, 2);
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: local file open failure (errno = 2)",
                                   platform::errorText(2), local}));
 }
@@ -290,8 +290,8 @@ TEST_F(DownloadTest, FullDiskIsCause11) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("big.bin", "/dev/full", 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::LocalWriteFailure);
-  EXPECT_EQ(client.failureDetail(), 28);
+  EXPECT_EQ(client.failure().cause, FailureCause::LocalWriteFailure);
+  EXPECT_EQ(client.failure().detail, 28);
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: local file write failure (errno = 28)",
                                   platform::errorText(28), "/dev/full"}));
 }
@@ -314,7 +314,7 @@ TEST_F(DownloadTest, RetrieveByCommandRefusedPrintsFailedAndNoNames) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveByCommand(dir.file("nope.txt"), "SITE NOPE", true));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(out.text(),
             "Connecting data socket in passive mode... Done\n"
             "Executing remote command: \"SITE NOPE\"... Failed\n");

@@ -2,6 +2,7 @@
 // the failure entries of the send transfer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,9 @@ TEST_F(UploadTest, UnopenableLocalFileSendsAndPrintsNothing) {
   const std::string local = dir.file("missing.txt");
   test::CoutCapture out;
   EXPECT_FALSE(client.storeFile(local, "missing.txt", 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::LocalOpenFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::LocalOpenFailure);
   EXPECT_FALSE(client.storeByCommand(local, "SITE UPLOAD"));
-  EXPECT_EQ(client.failureCause, FailureCause::LocalOpenFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::LocalOpenFailure);
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(dialogue(), Dialogue{});
   // storeFile names the local file; storeByCommand names nothing.
@@ -199,8 +200,8 @@ TEST_F(UploadTest, UnreadableLocalFileIsCause10) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeFile(dir.path().string(), "dir", 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::LocalReadFailure);
-  EXPECT_EQ(client.failureDetail(), 21);
+  EXPECT_EQ(client.failure().cause, FailureCause::LocalReadFailure);
+  EXPECT_EQ(client.failure().detail, 21);
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: local file read failure (errno = 21)",
                                   platform::errorText(21), dir.path().string()}));
 }
@@ -212,8 +213,8 @@ TEST_F(UploadTest, UnseekableLocalFileIsCause12AndSendsNoStor) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeFile(local, "tty", 5000, false));
-  EXPECT_EQ(client.failureCause, FailureCause::LocalSeekFailure);
-  EXPECT_EQ(client.failureDetail(), 29);
+  EXPECT_EQ(client.failure().cause, FailureCause::LocalSeekFailure);
+  EXPECT_EQ(client.failure().detail, 29);
   EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000"}));
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: local file seek failure (errno = 29)",
                                   platform::errorText(29), local}));
@@ -227,13 +228,17 @@ TEST_F(UploadTest, ResetDataConnectionIsASocketFailureThatClosesTheDataSocket) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeFile(local, "reset.bin", 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::SocketFailure);
-  EXPECT_NE(client.socketError, 0);
+  EXPECT_EQ(client.failure().cause, FailureCause::SocketFailure);
+  const std::int32_t error = client.failure().detail;
+  // A reset while sending, or a send into the connection the reset closed.
+  ASSERT_TRUE(error == ECONNRESET || error == EPIPE) << error;
   EXPECT_FALSE(client.dataSocket);
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Execution failed: socket error encountered; error code = " +
-                          std::to_string(client.socketError));
+  EXPECT_EQ(lines[0],
+            "Execution failed: socket error encountered; error code = " + std::to_string(error) +
+                (error == ECONNRESET ? " (connection reset by the server)"
+                                     : " (connection closed by the server)"));
   EXPECT_EQ(lines[1], "reset.bin");
 }
 
@@ -243,7 +248,7 @@ TEST_F(UploadTest, ClosingCodeOtherThan226Or250IsCause3) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeFile(local, "full.bin", 0, false));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: FTP command failure (server response = 452)",
                                   "full.bin"}));
   EXPECT_EQ(out.text().find("Transfer complete"), std::string::npos);
@@ -272,7 +277,7 @@ TEST_F(UploadTest, StoreByCommandRefusedPrintsFailed) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeByCommand(local, "SITE UPLOAD"));
-  EXPECT_EQ(client.failureCause, FailureCause::ServerReplyFailure);
+  EXPECT_EQ(client.failure().cause, FailureCause::ServerReplyFailure);
   EXPECT_EQ(out.text(),
             "Connecting data socket in passive mode... Done\n"
             "Executing remote command: \"SITE UPLOAD\"... Failed\n");

@@ -1,0 +1,38 @@
+#include "exec/messages.h"
+
+#include "core/text.h"
+
+namespace pellux::exec_text {
+
+std::string retryLine(std::uint32_t retry, std::uint32_t of, std::uint64_t seconds,
+                      std::string_view cause) {
+  std::string line(kRetryHead);
+  line.append(decimal(retry)).append(kRetryOf).append(decimal(of)).append(kRetryIn);
+  line.append(decimal(seconds)).append(kRetrySecondsAfter);
+  return line.append(cause.substr(0, cause.find('\n')));
+}
+
+std::string listingFailedLine(bool namesOnly, const Failure& failure,
+                              std::optional<std::uint16_t> code) {
+  std::string line(namesOnly ? kNameListFailed : kListFailed);
+  const std::string_view named = transportText(failure.transport);
+  if (failure.cause == FailureCause::HostTimeout) return line.append(kTimedOutWaiting);
+  if (code) return line.append(kServerResponse).append(decimal(*code));
+  if (!named.empty()) return line.append(named).append(kSentenceEnd);
+  return line.append(kSocketErrorEncountered);
+}
+
+std::string commandFailedLine(std::string_view verb, const Failure& failure, std::uint16_t code) {
+  std::string line(verb);
+  const std::string_view named = transportText(failure.transport);
+  if (named.empty()) return line.append(kCommandFailedResponse).append(decimal(code));
+  return line.append(kCommandFailedSemicolon).append(named).append(kSentenceEnd);
+}
+
+std::string serverResponseLine(const Failure& failure, std::uint16_t code) {
+  const std::string_view named = transportText(failure.transport);
+  if (named.empty()) return std::string(kServerResponseCode).append(decimal(code));
+  return std::string(kNoServerResponse).append(named).append(kSentenceEnd);
+}
+
+}  // namespace pellux::exec_text
