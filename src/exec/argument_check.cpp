@@ -51,11 +51,15 @@ std::vector<ServerArgument> serverArguments(const Command& c) {
 
 }  // namespace
 
+std::optional<ArgumentFault> argumentFault(std::string_view text, std::size_t max) {
+  // The rule the client's command lines follow, asked before anything is sent.
+  if (commandLine({}, text, max)) return std::nullopt;
+  return fitsIn(text, max) ? ArgumentFault::LineBreak : ArgumentFault::TooLong;
+}
+
 std::optional<ArgumentFault> serverArgumentFault(const Command& decoded) {
   for (const ServerArgument& argument : serverArguments(decoded)) {
-    // The rule the client's command lines follow, asked before anything is sent.
-    if (commandLine({}, argument.text, argument.max)) continue;
-    return fitsIn(argument.text, argument.max) ? ArgumentFault::LineBreak : ArgumentFault::TooLong;
+    if (const auto fault = argumentFault(argument.text, argument.max)) return fault;
   }
   return std::nullopt;
 }
