@@ -144,9 +144,9 @@ void printFailureLine(const Session& session, const Transfer& transfer) {
     console::line(text::kNameNotSent);
     return;
   }
+  // The client has printed "Transfer incomplete - ..." or "Size check failed - ..." instead.
+  if (failure.cause == FailureCause::IncompleteTransfer) return;
   if (download) {
-    // The client has printed "Transfer incomplete - ..." instead.
-    if (failure.cause == FailureCause::IncompleteTransfer) return;
     // RETR itself succeeded: "response = 150" would blame the server for a full disk.
     const bool writing = failure.cause == FailureCause::LocalWriteFailure;
     if (writing || failure.cause == FailureCause::LocalOpenFailure) {
@@ -187,7 +187,9 @@ bool runTransfer(Session& session, const Transfer& transfer, std::uint64_t offse
                  std::optional<std::uint64_t> remoteSize) {
   FtpClient& client = session.client;
   if (transfer.direction == Direction::Upload) {
-    return client.storeFile(transfer.local, transfer.remote, offset, transfer.append);
+    // An append is checked against the size it added to, when that was asked.
+    return client.storeFile(transfer.local, transfer.remote, offset, transfer.append,
+                            transfer.append ? remoteSize : std::nullopt);
   }
   // A short binary transfer must not pass for a complete one when the size is known.
   std::optional<std::uint64_t> expectedSize;
@@ -250,7 +252,12 @@ class QueriesSentAhead {
   QueriesSentAhead(Session& session, const Transfer& transfer, const Transfer* next)
       : client_(session.client) {
     client_.sendAhead(queriesOf(session, transfer));
-    if (next != nullptr) client_.sendAheadAfterData(queriesOf(session, *next));
+    if (next == nullptr) return;
+    if (transfer.direction == Direction::Download) {
+      client_.sendAheadAfterData(queriesOf(session, *next));
+    } else {
+      client_.sendAheadAfterStore(queriesOf(session, *next));
+    }
   }
   ~QueriesSentAhead() { client_.settleAhead(); }
   QueriesSentAhead(const QueriesSentAhead&) = delete;
@@ -320,9 +327,10 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
         [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, transfer.append, bytes); });
   };
   const std::uint32_t sessions = session.settings.parallel;
-  // Pipelined downloads read each entry ahead, so that its queries can go out behind the data
-  // of the entry before (only a download's end leaves the server done with the transfer).
-  // Entries spread over sessions have no entry before them on theirs.
+  // Pipelined lists read each entry ahead, so that its queries can go out behind the data of
+  // the entry before (a download's), or with the size check of its closing reply (an
+  // upload's: only then is the server done with it). Entries spread over sessions have no
+  // entry before them on theirs.
   const ListOutcome outcome =
       sessions > 1
           ? forEachEntryInParallel(context, reader, sessions,
@@ -334,7 +342,7 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
                 [&](const std::string& entry, const std::string* following) {
                   return each(context, entry, following);
                 },
-                session.client.switches().pipeline && direction == Direction::Download);
+                session.client.switches().pipeline);
   if (outcome.abandoned) return false;
   printSummary(outcome.counts, text::kFilesTotal,
                session.settings.update || session.settings.chkdate);

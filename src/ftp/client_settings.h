@@ -37,6 +37,8 @@ struct ClientSettings {
 struct ServerFacts {
   /// EPSV or EPRT answered with 500 or 502: an IPv4 session keeps to PASV and PORT.
   bool extendedRefused = false;
+  /// The SIZE after an upload answered with 500 or 502: uploads are not checked.
+  bool storedSizeRefused = false;
   /// The lines of the FEAT reply between its first and last, once asked; an empty list when
   /// the server refused FEAT.
   std::optional<std::vector<std::string>> features;

@@ -15,11 +15,6 @@ namespace text = ftp_text;
 
 constexpr int kListenBacklog = 100;
 
-/// 500 and 502: the server does not know the command (a server without EPSV and EPRT).
-constexpr bool isUnknownCommand(int code) {
-  return code == reply_code::kSyntaxError || code == reply_code::kNotImplemented;
-}
-
 /// "h1,h2,h3,h4,p1,p2" for a PORT line.
 std::string portArguments(std::uint32_t address, std::uint16_t port) {
   std::string numbers = platform::dottedAddress(address);

@@ -29,6 +29,7 @@ void FtpClient::dropConnection() {
   // Nothing sent on this connection is answered on the next one.
   sentAhead_.clear();
   afterData_.clear();
+  afterStore_.clear();
   unread_.clear();
 }
 

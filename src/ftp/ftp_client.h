@@ -135,6 +135,9 @@ class FtpClient {
   /// transfer by then; an upload's end it may still be reading); the next entry's sendAhead
   /// then finds them on their way.
   void sendAheadAfterData(const std::vector<Query>& queries);
+  /// Queries of the next list entry that go out with the SIZE that checks an upload, once its
+  /// closing reply has come (the server has the whole file then).
+  void sendAheadAfterStore(const std::vector<Query>& queries);
   /// The end of an entry: its replies still owed are read and dropped, and a server found
   /// unable to take commands ahead is reported, once. What went out for the next entry stays.
   void settleAhead();
@@ -174,8 +177,13 @@ class FtpClient {
   bool retrieveByCommand(const std::string& local, std::string_view command, bool append);
   bool retrieveListing(std::optional<std::string_view> mask, const std::string& local,
                        bool namesOnly);
+  /// STOR (APPE with append). After a binary upload's closing reply the remote file's size is
+  /// asked, quietly, and must be the offset plus the bytes sent; for an append, `sizeBefore`
+  /// plus the bytes sent, and an append whose size before is not given is not checked. Any
+  /// other size fails the transfer: "Size check failed - ..." and cause IncompleteTransfer.
+  /// A server that gives no size leaves the transfer as it stands.
   bool storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
-                 bool append);
+                 bool append, std::optional<std::uint64_t> sizeBefore = std::nullopt);
   bool storeByCommand(const std::string& local, std::string_view command);
   /// Before an upload resumes at `offset` (the remote size): whether the remote file's last
   /// bytes equal the local file's bytes at the same place, fetched with a short RETR (REST a
@@ -257,8 +265,9 @@ class FtpClient {
   void givePipeliningUp(std::size_t repliesOnTheirWay, bool keepAnswered);
   void forgetSentAhead();
   std::deque<SentAhead> sentAhead_;
-  std::vector<std::string> afterData_;  ///< sendAheadAfterData's lines, not yet sent
-  std::string unread_;                  ///< bytes received after the last reply read alone
+  std::vector<std::string> afterData_;   ///< sendAheadAfterData's lines, not yet sent
+  std::vector<std::string> afterStore_;  ///< sendAheadAfterStore's lines, not yet sent
+  std::string unread_;                   ///< bytes received after the last reply read alone
   bool pipeliningGivenUp_ = false;
   bool givenUpUntold_ = false;
 
@@ -358,6 +367,14 @@ class FtpClient {
   bool failSend(const TransferJob& job);
   void reportIncompleteTransfer(std::string_view remote, std::uint64_t expected,
                                 std::uint64_t received);
+  /// Records IncompleteTransfer with its log entry (both sizes, then the remote name).
+  void failIncomplete(std::string_view remote, std::uint64_t expected, std::uint64_t received);
+  /// The size check of an upload: false, with the console line and the failure entry, when
+  /// the server reports a size other than `expected`.
+  bool storedSizeMatches(std::string_view remote, std::uint64_t expected);
+  /// SIZE after an upload, sent with the next entry's queries; std::nullopt when the server
+  /// gives no size (500 or 502 also marks it storedSizeRefused).
+  std::optional<std::uint64_t> storedSize(std::string_view remote);
   // End of data transfer internals
 };
 

@@ -49,6 +49,10 @@ inline constexpr std::uint16_t kFileUnavailable = 550;
 }  // namespace reply_code
 
 constexpr bool isPositivePreliminary(int code) { return code / 100 == 1; }
+/// 500 and 502: the server does not know the command (EPSV, EPRT, SIZE on some servers).
+constexpr bool isUnknownCommand(int code) {
+  return code == reply_code::kSyntaxError || code == reply_code::kNotImplemented;
+}
 constexpr bool isPositiveCompletion(int code) { return code / 100 == 2; }
 constexpr bool isPositiveIntermediate(int code) { return code / 100 == 3; }
 

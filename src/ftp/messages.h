@@ -80,6 +80,12 @@ inline constexpr std::string_view kExecutingRemoteCommandEnd = "\"... ";
 inline constexpr std::string_view kTransferIncomplete = "Transfer incomplete - ";
 inline constexpr std::string_view kTransferIncompleteOf = " of ";
 inline constexpr std::string_view kTransferIncompleteEnd = " bytes received.";
+/// After an upload: "Size check failed - the server's file holds " + its size + " bytes, " +
+/// the size expected + " expected."
+inline constexpr std::string_view kStoredSizeDiffers =
+    "Size check failed - the server's file holds ";
+inline constexpr std::string_view kStoredSizeBytes = " bytes, ";
+inline constexpr std::string_view kStoredSizeEnd = " expected.";
 
 // ---- Commands sent ahead -----------------------------------------------------------------------
 /// Console and log line, once a session, when the server did not answer commands sent

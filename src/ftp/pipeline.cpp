@@ -114,8 +114,13 @@ void FtpClient::sendQueriesAfterData(bool closingReplyOwed) {
   for (const std::string& line : lines) sentAhead_.push_back({line, std::nullopt, true});
 }
 
+void FtpClient::sendAheadAfterStore(const std::vector<Query>& queries) {
+  afterStore_ = linesOf(queries);
+}
+
 void FtpClient::settleAhead() {
   afterData_.clear();
+  afterStore_.clear();
   const auto next = std::find_if(sentAhead_.begin(), sentAhead_.end(),
                                  [](const SentAhead& sent) { return sent.forNextEntry; });
   const auto current = static_cast<std::size_t>(next - sentAhead_.begin());

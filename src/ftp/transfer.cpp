@@ -455,6 +455,11 @@ void FtpClient::reportIncompleteTransfer(std::string_view remote, std::uint64_t 
   console::line(std::string(text::kTransferIncomplete) + formatCount(received) +
                 std::string(text::kTransferIncompleteOf) + formatCount(expected) +
                 std::string(text::kTransferIncompleteEnd));
+  failIncomplete(remote, expected, received);
+}
+
+void FtpClient::failIncomplete(std::string_view remote, std::uint64_t expected,
+                               std::uint64_t received) {
   failure_ = failureOf(FailureCause::IncompleteTransfer);
   if (log != nullptr) {
     log->failureEntryText(incompleteTransferText(expected, received), std::nullopt, remote);
@@ -504,9 +509,9 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
   file.close();
   // The close tells the server that the data are complete.
   dataSocket.close();
-  const double seconds = platform::nowSeconds() - start;
   if (!endTransfer(job, endCode)) return std::nullopt;
-  return TransferOutcome{count, seconds};
+  // The sends only filled socket buffers: the data are through when the server says so.
+  return TransferOutcome{count, platform::nowSeconds() - start};
 }
 
 bool FtpClient::failSend(const TransferJob& job) {
@@ -553,7 +558,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
 }
 
 bool FtpClient::storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
-                          bool append) {
+                          bool append, std::optional<std::uint64_t> sizeBefore) {
   platform::File file = platform::File::openRead(local);
   if (!file) {
     failLocal(FailureCause::LocalOpenFailure, local);
@@ -572,7 +577,13 @@ bool FtpClient::storeFile(const std::string& local, std::string_view remote, std
                         offset};
   const auto outcome = sendTransfer(job, file, report_text::kBytesSentLabel);
   if (!outcome) return false;
-  console::line(completionLine(outcome->count - offset, outcome->seconds));
+  const std::uint64_t sent = outcome->count - offset;
+  // A server may take a data connection that ended early for the whole file and answer 226.
+  if (binaryType && (!append || sizeBefore) &&
+      !storedSizeMatches(remote, append ? *sizeBefore + sent : outcome->count)) {
+    return false;
+  }
+  console::line(completionLine(sent, outcome->seconds));
   return true;
 }
 

@@ -107,7 +107,7 @@ TEST_F(DataCut, BinaryUploadIsResumedByTheNextRun) {
                                 " bytes in * seconds (* bytes/sec).\n" + kLogout);
   // The remote part is compared with the local file before the upload resumes behind it.
   EXPECT_EQ(lastSession(), (Lines{"TYPE I", "SIZE up.bin", "PASV", restBefore(70000), "RETR up.bin",
-                                  "PASV", "REST 70000", "STOR up.bin"}));
+                                  "PASV", "REST 70000", "STOR up.bin", "SIZE up.bin"}));
   EXPECT_EQ(sha256(server.file("up.bin").value_or("")), sha256(content));
 }
 

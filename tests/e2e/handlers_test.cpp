@@ -193,7 +193,7 @@ std::vector<HandlerCase> mainForms() {
        .console = header(1, "put:up.txt") + kBinary + "Retrieving file size... Failed\n" +
                   kPassive + "Uploading binary file \"up.txt\" to server.\n" + complete("9"),
        .log = logCommand("put:up.txt"),
-       .dialogue = {"TYPE I", "SIZE up.txt", "PASV", "STOR up.txt"},
+       .dialogue = {"TYPE I", "SIZE up.txt", "PASV", "STOR up.txt", "SIZE up.txt"},
        .after = {remote("up.txt", "uploaded\n")}},
       {.name = "appput",
        .before = {local("up.txt", "uploaded\n"), remote("appendme.txt", "start-")},
@@ -375,8 +375,8 @@ std::vector<HandlerCase> listForms() {
        .log = logCommand("put:@put.lst",
                          "Execution failed: local file open failure (errno = 2)\n"
                          "No such file or directory\nabsent.txt\n"),
-       .dialogue = {"TYPE I", "SIZE up.txt", "PASV", "STOR up.txt", "SIZE up2.txt", "PASV",
-                    "STOR up2.txt", "SIZE absent.txt", "PASV"},
+       .dialogue = {"TYPE I", "SIZE up.txt", "PASV", "STOR up.txt", "SIZE up.txt", "SIZE up2.txt",
+                    "PASV", "STOR up2.txt", "SIZE up2.txt", "SIZE absent.txt", "PASV"},
        .after = {remote("up.txt", "uploaded\n"), remote("up2.txt", "uploaded\n"),
                  remoteAbsent("absent.txt")}},
       {.name = "del_list",
@@ -551,7 +551,8 @@ std::vector<HandlerCase> switchesAndStops() {
               logCommand("put:up.bin") + logCommand("passive:no") +
               logCommand("get:data.bin=again.bin"),
        .dialogue = {"TYPE I", "PASV", "PORT 127,0,0,1,*,*", "RETR data.bin", "PASV",
-                    "PORT 127,0,0,1,*,*", "STOR up.bin", "PORT 127,0,0,1,*,*", "RETR data.bin"},
+                    "PORT 127,0,0,1,*,*", "STOR up.bin", "SIZE up.bin", "PORT 127,0,0,1,*,*",
+                    "RETR data.bin"},
        .after = {local("data.bin", data50k()), remote("up.bin", data50k()),
                  local("again.bin", data50k())},
        .passiveRefused = true},

@@ -136,8 +136,8 @@ TEST_P(Ipv6Transfers, EveryTransferKindUsesOnlyTheExtendedCommands) {
   const std::string& data = mode.command;
   EXPECT_EQ(sessionOf(server6.transcript()),
             (Lines{"TYPE I", "SIZE a.txt", data, "RETR a.txt", "MDTM a.txt", "SIZE up.txt", data,
-                   "STOR up.txt", "TYPE A", data, "LIST", "TYPE I", data, "RETR b.bin", data,
-                   "STOR dp.txt"}));
+                   "STOR up.txt", "SIZE up.txt", "TYPE A", data, "LIST", "TYPE I", data,
+                   "RETR b.bin", data, "STOR dp.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, Ipv6Transfers, ::testing::Values(kPassive, kActive),

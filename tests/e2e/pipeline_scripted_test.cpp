@@ -140,10 +140,37 @@ TEST_F(Pipelined, AnUploadSendsSizeAndPasvTogether) {
         server.setFile("half.txt", "upl");
       });
   EXPECT_EQ(pipelined.session,
-            (Lines{"TYPE I", "SIZE up.txt", "PASV", "STOR up.txt", "SIZE half.txt", "PASV",
-                   "RETR half.txt", "PASV", "REST 3", "STOR half.txt"}));
+            (Lines{"TYPE I", "SIZE up.txt", "PASV", "STOR up.txt", "SIZE up.txt", "SIZE half.txt",
+                   "PASV", "RETR half.txt", "PASV", "REST 3", "STOR half.txt", "SIZE half.txt"}));
   EXPECT_EQ(server.file("up.txt"), "upload\n");
   EXPECT_EQ(server.file("half.txt"), "upload\n");
+}
+
+TEST_F(Pipelined, AnUploadsSizeCheckGoesOutWithTheNextEntrysQueries) {
+  write("puts", "a.txt\nb.txt\n");
+  const std::vector<std::pair<std::string, std::string>> local{{"a.txt", "alpha\n"},
+                                                               {"b.txt", "bravo!\n"}};
+  const auto emptyRemotes = [&] {
+    server.setFile("a.txt", "");
+    server.setFile("b.txt", "");
+  };
+  const Outcome pipelined = expectSameAsUnpipelined({"/put:@puts"}, local, emptyRemotes);
+  const Lines session{"TYPE I",     "SIZE a.txt", "PASV",       "STOR a.txt", "SIZE a.txt",
+                      "SIZE b.txt", "PASV",       "STOR b.txt", "SIZE b.txt"};
+  EXPECT_EQ(pipelined.session, session);
+  // The check of a.txt and the queries of b.txt are answered only once b.txt's PASV has come:
+  // a client that waited for the check's reply before sending them would wait for ever.
+  emptyRemotes();
+  server.on("SIZE a.txt").after(1).silent().times(1);
+  server.on("SIZE b.txt").silent().times(1);
+  server.on("PASV")
+      .after(1)
+      .reply("213 6\r\n213 0\r\n227 Entering Passive Mode (127,0,0,1,{p1},{p2})\r\n")
+      .times(1);
+  const Outcome waiting = runOnce({"/dtimeout:5", "/put:@puts"}, true, local);
+  EXPECT_EQ(waiting.console, pipelined.console);
+  EXPECT_EQ(waiting.session, session);
+  EXPECT_EQ(server.file("b.txt"), "bravo!\n");
 }
 
 TEST_F(Pipelined, TheQueriesAreOnTheWireBeforeTheFirstReply) {

@@ -123,7 +123,7 @@ const std::vector<Case>& cases() {
        kType + sizeLine(kPartialSize) + kPassive + kUploading + kRest +
            complete(kSourceSize - kPartialSize),
        {"TYPE I", "SIZE f.bin", "PASV", kRestBeforeOffset, "RETR f.bin", "PASV", "REST 10000",
-        "STOR f.bin"},
+        "STOR f.bin", "SIZE f.bin"},
        kSource},
       {"upload, remote copy is shorter and another version: the whole file",
        true,
@@ -131,7 +131,8 @@ const std::vector<Case>& cases() {
        nullptr,
        false,
        kType + sizeLine(kPartialSize) + kDiffers + kPassive + kUploading + complete(kSourceSize),
-       {"TYPE I", "SIZE f.bin", "PASV", kRestBeforeOffset, "RETR f.bin", "PASV", "STOR f.bin"},
+       {"TYPE I", "SIZE f.bin", "PASV", kRestBeforeOffset, "RETR f.bin", "PASV", "STOR f.bin",
+        "SIZE f.bin"},
        kSource},
       {"upload, the server refuses the check's RETR: the whole file",
        true,
@@ -142,7 +143,7 @@ const std::vector<Case>& cases() {
        false,
        kType + sizeLine(kPartialSize) + kUnchecked + kPassive + kUploading + complete(kSourceSize),
        {"TYPE I", "SIZE f.bin", "PASV", kRestBeforeOffset, "RETR f.bin", "REST 0", "PASV",
-        "STOR f.bin"},
+        "STOR f.bin", "SIZE f.bin"},
        kSource},
       {"upload, the date check found the remote copy out of date: never resumed",
        true,
@@ -151,7 +152,7 @@ const std::vector<Case>& cases() {
        true,
        kChkdate + "[2] \"put:f.bin\"\n" + kType + kDate + sizeLine(kPartialSize) + kPassive +
            kUploading + complete(kSourceSize),
-       {"TYPE I", "MDTM f.bin", "SIZE f.bin", "PASV", "STOR f.bin"},
+       {"TYPE I", "MDTM f.bin", "SIZE f.bin", "PASV", "STOR f.bin", "SIZE f.bin"},
        kSource},
   };
   return table;

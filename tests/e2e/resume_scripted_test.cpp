@@ -48,7 +48,7 @@ TEST_F(ScriptedResume, UploadCutOffMidTransferIsResumed) {
       << masked(second);
   EXPECT_EQ(lastSession(),
             (Lines{"TYPE I", "SIZE up.bin", "PASV", restBefore(partial), "RETR up.bin", "PASV",
-                   "REST " + std::to_string(partial), "STOR up.bin"}));
+                   "REST " + std::to_string(partial), "STOR up.bin", "SIZE up.bin"}));
   EXPECT_TRUE(server.file("up.bin") == content);
 }
 

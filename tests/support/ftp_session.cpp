@@ -533,11 +533,13 @@ bool FtpSession::receivePayload(const Fd& data, const Rule& rule,
       break;
     }
     if (got.closed) break;
+    std::string_view bytes = got.bytes;
+    if (rule.keep_) bytes = bytes.substr(0, *rule.keep_ - std::min(*rule.keep_, total));
     total += got.bytes.size();
     if (upload)
-      ok = upload->add(got.bytes) && ok;
+      ok = upload->add(bytes) && ok;
     else
-      received += got.bytes;
+      received += bytes;
   }
   // A partial upload is kept, as real servers keep it.
   if (upload) {

@@ -95,6 +95,13 @@ Rule& Rule::stopAfterDataBytes(std::size_t n) {
   });
 }
 
+Rule& Rule::keepDataBytes(std::size_t n) {
+  return change([&] {
+    data_ = DataAction::Receive;
+    keep_ = n;
+  });
+}
+
 Rule& Rule::noDataConnection() {
   return change([&] { data_ = DataAction::NoConnection; });
 }

@@ -60,6 +60,9 @@ class Rule {
   Rule& receiveData();
   // For uploads: reset the data connection after n bytes received.
   Rule& stopAfterDataBytes(std::size_t n);
+  // For uploads: read the data to its end but store only the first n bytes of this transfer,
+  // and answer 226 all the same (a connection that ended early, as the server saw it).
+  Rule& keepDataBytes(std::size_t n);
   // Neither accept (passive) nor connect (active) a data connection: the
   // passive listener is closed unaccepted. Only the preliminary reply is
   // sent, plus finalReply() when given.
@@ -102,6 +105,7 @@ class Rule {
   std::chrono::milliseconds dataPause_{0};
   std::optional<std::size_t> cutAfter_;
   std::optional<std::size_t> stopAfter_;
+  std::optional<std::size_t> keep_;
   std::optional<std::string> finalReply_;
   std::optional<std::string> preliminary_;
   std::string dataFrom_;

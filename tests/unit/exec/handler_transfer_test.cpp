@@ -95,7 +95,7 @@ TEST_F(TransferTest, PutOfABackslashPathStoresItsBaseName) {
   ASSERT_TRUE(run(putFiles, put(local)));
   EXPECT_EQ(output, std::string(kSetBinary) + kPassiveDone +
                         "Uploading binary file \"C:\\dir\\x.txt\" to server.\n" + complete("12"));
-  EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "STOR x.txt"}));
+  EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "STOR x.txt", "SIZE x.txt"}));
   EXPECT_EQ(server.file("x.txt"), "windows name");
 
   ASSERT_TRUE(run(putFiles, put(local, "other.txt")));
@@ -139,7 +139,7 @@ TEST_F(TransferTest, BinaryPutResumesAtTheRemoteSize) {
   ASSERT_TRUE(run(putFiles, put("up.bin")));
   // The remote copy is fetched and compared first, then the upload resumes behind it.
   EXPECT_EQ(commands(), (Lines{"TYPE I", "SIZE up.bin", "PASV", "RETR up.bin", "PASV", "REST 8",
-                               "STOR up.bin"}));
+                               "STOR up.bin", "SIZE up.bin"}));
   EXPECT_EQ(output, std::string(kSetBinary) + sizeDone("8") + kPassiveDone +
                         "Uploading binary file \"up.bin\" to server.\n" +
                         "Setting restart marker... Done\n" + complete("12"));

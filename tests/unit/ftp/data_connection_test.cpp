@@ -175,8 +175,8 @@ TEST_F(DataConnectionTest, ActiveRetrieveAndStoreAcceptTheServersConnection) {
   ASSERT_TRUE(client.retrieveFile("down.bin", dir.file("down.bin"), 0, false));
   ASSERT_TRUE(client.openActive());
   ASSERT_TRUE(client.storeFile(local, "up.bin", 0, false));
-  EXPECT_EQ(dialogue(),
-            (Dialogue{"PORT 127,0,0,1,*,*", "RETR down.bin", "PORT 127,0,0,1,*,*", "STOR up.bin"}));
+  EXPECT_EQ(dialogue(), (Dialogue{"PORT 127,0,0,1,*,*", "RETR down.bin", "PORT 127,0,0,1,*,*",
+                                  "STOR up.bin", "SIZE up.bin"}));
   EXPECT_EQ(dir.read("down.bin"), content);
   EXPECT_EQ(server.file("up.bin"), content);
   EXPECT_EQ(test::maskTimes(out.text()),

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,7 @@ TEST_F(UploadTest, PassiveStoreSendsPasvThenStorAndDeliversTheBytes) {
   ASSERT_TRUE(client.setType(true));
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeFile(local, "up.bin", 0, false));
-  EXPECT_EQ(dialogue(), (Dialogue{"TYPE I", "PASV", "STOR up.bin"}));
+  EXPECT_EQ(dialogue(), (Dialogue{"TYPE I", "PASV", "STOR up.bin", "SIZE up.bin"}));
   EXPECT_EQ(server.file("up.bin"), content);
   EXPECT_EQ(maskTimes(out.text()),
             "Setting binary transfer mode... Done\n"
@@ -53,7 +55,7 @@ TEST_F(UploadTest, RestartSendsRestAndOnlyTheRestOfTheFile) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeFile(local, "half.bin", 5000, false));
-  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000", "STOR half.bin"}));
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5000", "STOR half.bin", "SIZE half.bin"}));
   EXPECT_EQ(server.file("half.bin"), content);
   EXPECT_EQ(maskTimes(out.text()),
             "Connecting data socket in passive mode... Done\n"
@@ -252,6 +254,175 @@ TEST_F(UploadTest, ClosingCodeOtherThan226Or250IsCause3) {
   EXPECT_EQ(logLines(), (Dialogue{"Execution failed: FTP command failure (server response = 452)",
                                   "full.bin"}));
   EXPECT_EQ(out.text().find("Transfer complete"), std::string::npos);
+}
+
+/// A binary upload the server answers with 226: after it, the size the server reports decides.
+struct SizeCheckCase {
+  std::string name;
+  std::function<void(test::ScriptedFtpServer&)> script;
+  std::uint64_t offset;  ///< the remote file holds that much of the source already
+  bool append;
+  std::optional<std::uint64_t> sizeBefore;
+  bool succeeds;
+  std::string console;  ///< after the passive line, times masked
+  Dialogue dialogue;    ///< after PASV
+  Dialogue log;
+};
+
+TEST_F(UploadTest, AfterTheClosingReplyTheServersSizeMustBeWhatWasSent) {
+  const std::string content = binaryContent(25000);
+  const std::string complete = "Transfer complete - 25,000 bytes in S seconds (R bytes/sec).\n";
+  const std::vector<SizeCheckCase> cases = {
+      {"the server keeps what was sent: silent",
+       nullptr,
+       0,
+       false,
+       std::nullopt,
+       true,
+       complete,
+       {"STOR up.bin", "SIZE up.bin"},
+       {}},
+      {"the server keeps a short file and still answers 226",
+       [](test::ScriptedFtpServer& s) { s.on("STOR up.bin").keepDataBytes(9000).times(1); },
+       0,
+       false,
+       std::nullopt,
+       false,
+       "Size check failed - the server's file holds 9,000 bytes, 25,000 expected.\n",
+       {"STOR up.bin", "SIZE up.bin"},
+       {"Execution failed: incomplete transfer (bytes expected = 25000, received = 9000)",
+        "up.bin"}},
+      {"the server reports more than was sent",
+       [](test::ScriptedFtpServer& s) { s.on("SIZE up.bin").reply("213 1234567\r\n").times(1); },
+       0,
+       false,
+       std::nullopt,
+       false,
+       "Size check failed - the server's file holds 1,234,567 bytes, 25,000 expected.\n",
+       {"STOR up.bin", "SIZE up.bin"},
+       {"Execution failed: incomplete transfer (bytes expected = 25000, received = 1234567)",
+        "up.bin"}},
+      {"a resumed upload: the offset and what was sent",
+       [](test::ScriptedFtpServer& s) { s.on("STOR up.bin").keepDataBytes(1000).times(1); },
+       5000,
+       false,
+       std::nullopt,
+       false,
+       "Setting restart marker... Done\n"
+       "Size check failed - the server's file holds 6,000 bytes, 25,000 expected.\n",
+       {"REST 5000", "STOR up.bin", "SIZE up.bin"},
+       {"Execution failed: incomplete transfer (bytes expected = 25000, received = 6000)",
+        "up.bin"}},
+      {"an append: the size before it and what was sent",
+       nullptr,
+       5000,
+       true,
+       5000,
+       true,
+       "Transfer complete - 20,000 bytes in S seconds (R bytes/sec).\n",
+       {"APPE up.bin", "SIZE up.bin"},
+       {}},
+      {"an append that was kept short",
+       [](test::ScriptedFtpServer& s) { s.on("APPE up.bin").keepDataBytes(0).times(1); },
+       5000,
+       true,
+       5000,
+       false,
+       "Size check failed - the server's file holds 5,000 bytes, 25,000 expected.\n",
+       {"APPE up.bin", "SIZE up.bin"},
+       {"Execution failed: incomplete transfer (bytes expected = 25000, received = 5000)",
+        "up.bin"}},
+      {"an append whose size before is unknown is not checked",
+       [](test::ScriptedFtpServer& s) { s.on("APPE up.bin").keepDataBytes(0).times(1); },
+       5000,
+       true,
+       std::nullopt,
+       true,
+       "Transfer complete - 20,000 bytes in S seconds (R bytes/sec).\n",
+       {"APPE up.bin"},
+       {}},
+      {"a SIZE refused for the file: the transfer stands",
+       [](test::ScriptedFtpServer& s) {
+         s.on("STOR up.bin").keepDataBytes(9000).times(1);
+         s.on("SIZE up.bin").reply("550 Could not get file size.\r\n").times(1);
+       },
+       0,
+       false,
+       std::nullopt,
+       true,
+       complete,
+       {"STOR up.bin", "SIZE up.bin"},
+       {}},
+  };
+  for (const SizeCheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setFile("up.bin", content.substr(0, c.offset));
+    if (c.script) c.script(server);
+    const std::string local = localFile("up.bin", c.append ? content.substr(c.offset) : content);
+    client.binaryType = true;
+    const std::size_t before = server.transcript().size();
+    const std::size_t logBefore = logLines().size();
+    bool stored = false;
+    std::string console;
+    {
+      test::CoutCapture out;
+      stored = client.openPassive() &&
+               client.storeFile(local, "up.bin", c.append ? 0 : c.offset, c.append, c.sizeBefore);
+      console = out.text();
+    }
+    EXPECT_EQ(stored, c.succeeds);
+    EXPECT_EQ(client.failure().cause,
+              c.succeeds ? FailureCause::NoFailure : FailureCause::IncompleteTransfer);
+    client.clearFailure();
+    EXPECT_EQ(maskTimes(console), "Connecting data socket in passive mode... Done\n" + c.console);
+    const auto all = server.transcript();
+    EXPECT_EQ(Dialogue(all.begin() + static_cast<std::ptrdiff_t>(before) + 1, all.end()),
+              c.dialogue);
+    const auto lines = logLines();
+    EXPECT_EQ(Dialogue(lines.begin() + static_cast<std::ptrdiff_t>(logBefore), lines.end()), c.log);
+  }
+}
+
+TEST_F(UploadTest, AServerThatDoesNotKnowSizeIsNotAskedAgainAndItsUploadsStand) {
+  for (const std::string refusal : {"500 Unknown command.\r\n", "502 Not implemented.\r\n"}) {
+    SCOPED_TRACE(refusal);
+    // What the server before taught the client is forgotten.
+    FtpClient fresh;
+    fresh.configure(client.settings());
+    fresh.setSwitches(client.switches());
+    client.copySettingsFrom(fresh);
+    server.on("SIZE *").reply(refusal);
+    server.on("STOR *").keepDataBytes(10);
+    const std::string local = localFile("up.bin", binaryContent(5000));
+    client.binaryType = true;
+    const std::size_t before = server.transcript().size();
+    std::string console;
+    {
+      test::CoutCapture out;
+      for (const std::string remote : {"one.bin", "two.bin"}) {
+        EXPECT_TRUE(client.openPassive() && client.storeFile(local, remote, 0, false));
+      }
+      console = out.text();
+    }
+    EXPECT_TRUE(client.facts().storedSizeRefused);
+    EXPECT_EQ(maskTimes(console),
+              "Connecting data socket in passive mode... Done\n"
+              "Transfer complete - 5,000 bytes in S seconds (R bytes/sec).\n"
+              "Connecting data socket in passive mode... Done\n"
+              "Transfer complete - 5,000 bytes in S seconds (R bytes/sec).\n");
+    const auto all = server.transcript();
+    EXPECT_EQ(Dialogue(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (Dialogue{"PASV", "STOR one.bin", "SIZE one.bin", "PASV", "STOR two.bin"}));
+  }
+}
+
+TEST_F(UploadTest, AnAsciiUploadIsNotChecked) {
+  server.on("STOR text.txt").keepDataBytes(3);
+  const std::string local = localFile("text.txt", "one\ntwo\n");
+  test::CoutCapture out;
+  ASSERT_TRUE(client.openPassive());
+  EXPECT_TRUE(client.storeFile(local, "text.txt", 0, false));
+  EXPECT_EQ(dialogue(), (Dialogue{"PASV", "STOR text.txt"}));
 }
 
 TEST_F(UploadTest, StoreByCommandAnnouncesTheCommandAndUsesItsOwnLabel) {
