@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the format of every tracked C++ file, then builds and runs every test: the Linux build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (unit tests, end-to-end tests against the
-# scripted server and vsftpd, fault injection), the fuzz targets, a few batches under valgrind,
+# scripted server and vsftpd, fault injection), the tests that run sessions on threads built
+# with ThreadSanitizer, the fuzz targets, a few batches under valgrind,
 # the Windows (mingw-w64 + wine) and OS/2 (stand-in layer) builds, and the Debian package.
 # Installs the build dependency and the test-only packages that are missing, waiting for the
 # package manager's lock when another program holds it. Build and test output goes to
@@ -58,12 +59,15 @@ fi
 
 # Configures and builds into a folder; the output goes to build-logs/<name>-build.log. A failed
 # build shows that log without its progress lines; a warning fails the stage too, since a build
-# is to be warning-free.
+# is to be warning-free. With build_targets set, only those targets are built.
 build() {
   local name=$1 folder=$2
   shift 2
   local log=$logs/$name-build.log
-  if ! { cmake -S . -B "$folder" "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
+  local only=()
+  [ -n "${build_targets:-}" ] && only=(--target ${build_targets})
+  if ! { cmake -S . -B "$folder" "$@" && cmake --build "$folder" -j "$jobs" "${only[@]}"; } \
+       >"$log" 2>&1; then
     echo "---- $name: the build failed ($log, without its progress lines):"
     grep -vE '^\[ *[0-9]+%\] (Building|Linking|Built target)|^Scanning dependencies' "$log"
     failed+=("$name build")
@@ -101,12 +105,15 @@ skip_reasons() {
     }' "$1"
 }
 
-# Runs a build's tests; the output goes to build-logs/<name>-tests.log. Prints the summary,
-# every failed test with its whole output, and the reason of every skipped test.
+# Runs a build's tests (further arguments go to ctest); the output goes to
+# build-logs/<name>-tests.log. Prints the summary, every failed test with its whole output, and
+# the reason of every skipped test.
 run_tests() {
   local name=$1 folder=$2
+  shift 2
   local log=$logs/$name-tests.log junit=$logs/$name-tests.xml
-  ctest --test-dir "$folder" --output-on-failure -j "$jobs" --output-junit "$junit" >"$log" 2>&1
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs" --output-junit "$junit" "$@" \
+    >"$log" 2>&1
   local status=$?
   echo "$name: $(grep -E '^[0-9]+% tests passed' "$log" || echo 'no test summary') ($log)"
   if [ "$status" != 0 ]; then
@@ -157,6 +164,32 @@ if build linux build-test -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE=ON; then
     run_tests linux build-test
 fi
 
+# ---- The tests that run sessions on threads, under ThreadSanitizer ---------------------------
+# Lists over several sessions (scripted server and vsftpd, with retries, the report, TLS and an
+# interrupt mid-list) and the per-thread output captures, in a build of their own. A program
+# stops at its first report with exit code 66, and every report is kept in build-logs/tsan/,
+# since a test need not look at the exit code of each program it runs: any report fails the
+# stage, and so does a run of no test at all.
+threads_tests='Parallel|ListsOverSeveralSecuredSessions|ACaptureKeepsOnlyTheCallingThreads'
+rm -rf "$logs/tsan"
+mkdir -p "$logs/tsan"
+if build_targets="pellux test_e2e test_unit_report" \
+     build threads build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE_THREADS=ON; then
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$logs/tsan/report suppressions=$PWD/tests/tsan.supp" \
+    run_tests threads build-tsan -R "$threads_tests" --no-tests=error
+  ran=$(sed -nE 's/^[0-9]+% tests passed, [0-9]+ tests failed out of ([0-9]+)$/\1/p' \
+    "$logs/threads-tests.log")
+  if [ "${ran:-0}" -eq 0 ]; then
+    echo "---- threads: no test ran ($logs/threads-tests.log)"
+    failed+=("threads ran nothing")
+  fi
+  if compgen -G "$logs/tsan/report*" >/dev/null; then
+    echo "---- threads: ThreadSanitizer reports ($logs/tsan/):"
+    cat "$logs"/tsan/report*
+    failed+=("threads reports")
+  fi
+fi
+
 # ---- Fuzz targets (30 s each, all at once) beside the valgrind batches ----------------------
 bash fuzz/run.sh 30 >"$logs/fuzzing.log" 2>&1 &
 fuzz_pid=$!
@@ -197,5 +230,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]} (logs in $logs)"
   exit 1
 fi
-echo "All test stages passed: format, linux, fuzzing, valgrind, windows, os2, package." \
+echo "All test stages passed: format, linux, threads, fuzzing, valgrind, windows, os2, package." \
   "Logs in $logs."

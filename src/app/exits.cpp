@@ -27,17 +27,17 @@ void exitProcess(ExitCode code) {
 
 void outOfMemory() {
   // Nothing here may allocate: what is buffered goes out, then the message with write(2).
-  emergency::closeTrackedSockets();
+  emergency::endTrackedConnections();
   console::flush();
   emergency::writeRaw(kStandardOutput, app_text::kOutOfMemory);
-  // No destructors: they would close the sockets a second time.
+  // No destructors: other threads may still use what they would free; the exit closes it all.
   std::_Exit(static_cast<int>(ExitCode::Failure));
 }
 
 void abortHandler(int) {
   emergency::writeRaw(kStandardOutput, app_text::kUserAbort);
   emergency::writeRaw(kStandardOutput, abortTrailer);
-  emergency::closeTrackedSockets();
+  emergency::endTrackedConnections();
   // What a download received but had not written yet: the partial file keeps it.
   emergency::writePendingData();
   emergency::writeLogEntry(app_text::kLogUserAbort);

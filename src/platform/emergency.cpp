@@ -45,10 +45,10 @@ void untrackSocket(int fd) noexcept {
   }
 }
 
-void closeTrackedSockets() noexcept {
+void endTrackedConnections() noexcept {
   for (auto& slot : slots) {
-    const int stored = slot.exchange(0);
-    if (stored > 0) platform::closeSocket(stored - 1);
+    const int stored = slot.load();
+    if (stored > 0) platform::shutdownSocket(stored - 1);
   }
 }
 

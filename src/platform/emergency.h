@@ -8,8 +8,11 @@ namespace pellux::emergency {
 
 void trackSocket(int fd) noexcept;
 void untrackSocket(int fd) noexcept;
-/// Closes every tracked socket with the platform's close call.
-void closeTrackedSockets() noexcept;
+/// Ends every tracked socket's connection (both ways) and leaves its descriptor to the exit that
+/// follows: threads of a parallel list may still be reading or sending on them, and a number
+/// closed here could be handed to another thread's new socket or file at once, so that bytes
+/// meant for one connection went to another.
+void endTrackedConnections() noexcept;
 
 /// The open session log's descriptor and the zone offset (seconds east of UTC) taken when it
 /// was opened; the abort handler stamps its entry with these. -1 clears it.

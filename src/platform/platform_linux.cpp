@@ -181,6 +181,11 @@ void SocketToFile::close() noexcept {
 }
 
 SocketToFile SocketToFile::open(int file) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a signal handler only at a call it intercepts, and splice is none: a
+  // download moving by splice would hold an interrupt until it ended. Its builds copy.
+  return SocketToFile();
+#endif
   // splice refuses a file in append mode; a device or a pipe may not take it at all.
   struct stat status {};
   const int flags = ::fcntl(file, F_GETFL);

@@ -227,6 +227,10 @@ void closeSocket(int fd) noexcept {
   if (fd >= 0) ::closesocket(handle(fd));
 }
 
+void shutdownSocket(int fd) noexcept {
+  if (fd >= 0) ::shutdown(handle(fd), SD_BOTH);
+}
+
 int lastSocketError() { return ::WSAGetLastError(); }
 bool isConnectionRefused(int error) { return error == WSAECONNREFUSED; }
 bool isConnectInProgress(int error) { return error == WSAEINPROGRESS || error == WSAEWOULDBLOCK; }

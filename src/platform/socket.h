@@ -14,6 +14,9 @@
 namespace pellux::platform {
 
 void closeSocket(int fd) noexcept;
+/// Ends the connection both ways at once and keeps the descriptor: async-signal-safe, for the
+/// abort handler (see emergency.h).
+void shutdownSocket(int fd) noexcept;
 
 /// An owned socket. Move-only; closing or releasing leaves it empty, so no descriptor is ever
 /// closed twice. Open sockets are known to the emergency registry for the abort handler.

@@ -132,6 +132,10 @@ bool bindSocket(int fd, const Endpoint& at) {
 
 bool listenSocket(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
 
+void shutdownSocket(int fd) noexcept {
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 Socket acceptConnection(int fd, Endpoint* peer) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;

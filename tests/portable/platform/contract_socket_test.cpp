@@ -153,20 +153,27 @@ TEST_F(ContractSocketTest, SendToAVanishedPeerFails) {
   EXPECT_NE(lastSocketError(), 0);
 }
 
-TEST_F(ContractSocketTest, TheEmergencySweepClosesTrackedSocketsOnly) {
+// The sweep ends the connections but keeps the descriptors, which the exit after it closes: a
+// number closed in the handler could go to another thread's new socket at once.
+TEST_F(ContractSocketTest, TheEmergencySweepEndsTrackedConnectionsOnly) {
   Pair pair;
-  const int tracked[] = {pair.client.get(), pair.server.get(), pair.listener.socket.get()};
-  Socket other = createStreamSocket();
-  const int untracked = other.release();
-  emergency::closeTrackedSockets();
-  // A closed handle takes no mode switch; the released one is still a socket.
-  for (const int fd : tracked) EXPECT_FALSE(setBlocking(fd, true)) << fd;
-  EXPECT_TRUE(setBlocking(untracked, true));
-  closeSocket(untracked);
-  // The handles would close again at scope end; the real caller exits instead.
-  pair.client.release();
-  pair.server.release();
-  pair.listener.socket.release();
+  const int peer = pair.server.release();
+  Pair other;
+  const int untrackedClient = other.client.release();
+  const int untrackedServer = other.server.release();
+  emergency::endTrackedConnections();
+  // The tracked end has ended its stream and sends no more.
+  char byte = 0;
+  EXPECT_EQ(waitReadable(peer, 5), WaitResult::Ready);
+  EXPECT_EQ(receive(peer, &byte, 1), 0);
+  EXPECT_FALSE(sendAll(pair.client.get(), "x", 1));
+  // Still a descriptor of this process: it takes a mode switch.
+  EXPECT_TRUE(setBlocking(pair.client.get(), true));
+  EXPECT_TRUE(sendAll(untrackedClient, "y", 1));
+  EXPECT_EQ(waitReadable(untrackedServer, 5), WaitResult::Ready);
+  EXPECT_EQ(receive(untrackedServer, &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+  for (const int fd : {peer, untrackedClient, untrackedServer}) closeSocket(fd);
 }
 
 TEST_F(ContractSocketTest, DottedAddresses) {

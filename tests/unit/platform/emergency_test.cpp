@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/civil_time.h"
 #include "platform/platform.h"
@@ -17,24 +20,51 @@ namespace {
 
 bool isOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(EmergencyRegistry, ClosesEveryTrackedSocketAndNothingElse) {
-  platform::Socket first = platform::createStreamSocket();
-  platform::Socket second = platform::createStreamSocket();
-  platform::Socket moved = platform::createStreamSocket();
-  platform::Socket target = std::move(moved);
-  platform::Socket released = platform::createStreamSocket();
-  const int untracked = released.release();
-  const int fds[] = {first.get(), second.get(), target.get()};
+/// A connected pair: the tracked end and its peer's raw descriptor.
+struct TrackedPair {
+  platform::Socket tracked;
+  int peer = -1;
 
-  closeTrackedSockets();
+  TrackedPair() {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    tracked = platform::Socket(ends[0]);
+    peer = ends[1];
+  }
+  ~TrackedPair() { ::close(peer); }
+  TrackedPair(TrackedPair&& other) noexcept
+      : tracked(std::move(other.tracked)), peer(std::exchange(other.peer, -1)) {}
 
-  for (const int fd : fds) EXPECT_FALSE(isOpenDescriptor(fd)) << fd;
-  EXPECT_TRUE(isOpenDescriptor(untracked));
-  ::close(untracked);
-  // The handles would close again at scope end; the real caller exits instead.
-  first.release();
-  second.release();
-  target.release();
+  /// Whether the peer reads the end of the stream now (the tracked end was shut down).
+  bool peerSeesEnd() const {
+    char byte = 0;
+    return ::recv(peer, &byte, 1, MSG_DONTWAIT) == 0;
+  }
+  /// Whether a byte still goes from the tracked end to the peer.
+  bool carriesData() const {
+    char byte = 'x';
+    return ::send(tracked.get(), &byte, 1, MSG_NOSIGNAL) == 1 &&
+           ::recv(peer, &byte, 1, MSG_DONTWAIT) == 1;
+  }
+};
+
+TEST(EmergencyRegistry, EndsEveryTrackedConnectionAndNothingElse) {
+  TrackedPair first;
+  TrackedPair second;
+  TrackedPair moved;
+  TrackedPair target = std::move(moved);
+  TrackedPair released;
+  const int untracked = released.tracked.release();
+
+  endTrackedConnections();
+
+  for (const TrackedPair* pair : {&first, &second, &target}) {
+    EXPECT_TRUE(pair->peerSeesEnd());
+    // The descriptor stays taken until the exit: no other thread can be handed its number.
+    EXPECT_TRUE(isOpenDescriptor(pair->tracked.get()));
+  }
+  released.tracked = platform::Socket(untracked);
+  EXPECT_TRUE(released.carriesData());
 }
 
 TEST(EmergencyRegistry, ClosedSocketsLeaveTheTable) {
@@ -43,22 +73,22 @@ TEST(EmergencyRegistry, ClosedSocketsLeaveTheTable) {
     platform::Socket socket = platform::createStreamSocket();
     fd = socket.get();
   }
-  // The number is free again; a file that reuses it must survive the handler's sweep.
-  test::TempDir dir;
-  platform::File file = platform::File::openWrite(dir.file("reused"), platform::OpenMode::Append);
-  ASSERT_EQ(file.get(), fd);
-  closeTrackedSockets();
-  EXPECT_TRUE(isOpenDescriptor(fd));
+  // The number is free again; a connection that reuses it untracked survives the sweep.
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  ASSERT_EQ(ends[0], fd);
+  endTrackedConnections();
+  char byte = 'x';
+  EXPECT_EQ(::send(ends[0], &byte, 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(::recv(ends[1], &byte, 1, MSG_DONTWAIT), 1);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 TEST(EmergencyRegistry, ManySocketsAreAllTracked) {
-  std::vector<platform::Socket> sockets;
-  for (int i = 0; i < 100; ++i) sockets.push_back(platform::createStreamSocket());
-  std::vector<int> fds;
-  for (const auto& socket : sockets) fds.push_back(socket.get());
-  closeTrackedSockets();
-  for (const int fd : fds) EXPECT_FALSE(isOpenDescriptor(fd)) << fd;
-  for (auto& socket : sockets) socket.release();
+  std::vector<TrackedPair> pairs(100);
+  endTrackedConnections();
+  for (const TrackedPair& pair : pairs) EXPECT_TRUE(pair.peerSeesEnd());
 }
 
 TEST(EmergencyLogEntry, WritesAStampedLineToTheRegisteredLog) {
