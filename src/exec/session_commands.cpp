@@ -108,10 +108,12 @@ CommandOutcome changeLocalDirectory(HandlerContext& context, const Command& comm
 CommandOutcome sleepCountdown(HandlerContext&, const Command& command) {
   console::progress(et::kSleeping);
   for (long long left = readDecimal(command.operand1); left > 0; --left) {
-    console::progress(std::string(et::kSleepRedraw) + rightAligned(left, et::kSleepField));
+    console::redraw(std::string(et::kSleepRedraw) + rightAligned(left, et::kSleepField));
+    console::flush();
     platform::sleepOneSecond();
   }
-  console::line(et::kSleepDone);
+  console::redraw(et::kSleepDone);
+  console::line();
   return CommandOutcome::success();
 }
 

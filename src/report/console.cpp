@@ -10,8 +10,9 @@ namespace pellux::console {
 namespace {
 
 // Remote names and server texts reach the console inside our own lines; only the line breaks
-// and the backspaces of the status display and the sleep countdown are written as they are.
-constexpr std::string_view kKept = "\n\b";
+// are written as they are, and the backspaces of redraw(), which carries none of them.
+constexpr std::string_view kKept = "\n";
+constexpr std::string_view kKeptInRedraws = "\n\b";
 
 // C stdio rather than iostreams: linking iostreams costs the process its static locale set-up,
 // close to a mebibyte of peak memory, for no byte of difference on the console.
@@ -35,6 +36,10 @@ void putShown(std::string_view text) { put(printableKeeping(text, kKept)); }
 
 void write(std::string_view text) {
   if (silenced == 0) putShown(text);
+}
+
+void redraw(std::string_view text) {
+  if (silenced == 0) put(printableKeeping(text, kKeptInRedraws));
 }
 
 void progress(std::string_view text) {

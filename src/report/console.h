@@ -6,8 +6,12 @@
 
 namespace pellux::console {
 
-/// Writes the text as it is (buffered).
+/// Writes the text (buffered). Every control character but the line break is shown as \xNN,
+/// as in every form here: see report/printable.h.
 void write(std::string_view text);
+/// Writes our own redraw, its backspaces as they are (buffered): the status display and the
+/// sleep countdown, texts that hold nothing from a server.
+void redraw(std::string_view text);
 /// Writes the text and flushes: progress lines and status redraws.
 void progress(std::string_view text);
 /// Writes the text and a line break, and flushes.

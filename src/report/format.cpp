@@ -87,14 +87,16 @@ StatusDisplay::StatusDisplay(bool enabled, std::string_view label, std::int64_t 
       threshold_(static_cast<std::uint64_t>(interval)),
       lastFlush_(std::chrono::steady_clock::now()) {
   if (!enabled_) return;
-  console::progress(std::string(label) + std::string(kBlankField) + redraw(0));
+  console::write(std::string(label) + std::string(kBlankField));
+  console::redraw(redraw(0));
+  console::flush();
 }
 
 void StatusDisplay::update(std::uint64_t count) {
   if (!enabled_ || count < threshold_) return;
   // Every redraw is written, but flushed only a few times a second: one write(2) per 10240-byte
   // block cost more than the transfer itself, and no eye tells the difference.
-  console::write(redraw(count));
+  console::redraw(redraw(count));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= kFlushEvery) {
     console::flush();
@@ -106,7 +108,8 @@ void StatusDisplay::update(std::uint64_t count) {
 
 void StatusDisplay::finish(std::uint64_t count) {
   if (!enabled_) return;
-  console::progress(redraw(count) + "\n");
+  console::redraw(redraw(count) + "\n");
+  console::flush();
 }
 
 std::string completionLine(std::uint64_t bytes, double elapsedSeconds) {
