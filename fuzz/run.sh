@@ -2,10 +2,15 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs every target at once
 # for a bounded time, each from a copy of its seed corpus. Fails when any target finds a
 # crash, a broken invariant, a leak or a hang; the input is then in <build>/runs/<target>/.
-# usage: fuzz/run.sh [seconds per target (default 30)]
+# The long mode runs each target for an hour (all at once, so an hour in all), on request only:
+# the test command keeps its short runs. Targets may be named to run only those.
+# usage: fuzz/run.sh [seconds per target (default 30) | --long] [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
+[ "$seconds" = --long ] && seconds=3600
+[ $# -gt 0 ] && shift
+chosen=("$@")
 build=${PELLUX_FUZZ_BUILD:-build-fuzz}
 compiler=$(command -v clang++-14 || command -v clang++)
 
@@ -18,6 +23,9 @@ targets=()
 pids=()
 for source in fuzz/fuzz_*.cpp; do
   target=$(basename "$source" .cpp)
+  if [ ${#chosen[@]} -gt 0 ] && ! printf '%s\n' "${chosen[@]}" | grep -qx "$target"; then
+    continue
+  fi
   mkdir -p "$runs/$target/corpus"
   cp fuzz/corpus/"$target"/* "$runs/$target/corpus/"
   options=(-max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048

@@ -1,6 +1,9 @@
 #include "exec/base_name.h"
 
 #include <algorithm>
+#include <array>
+
+#include "core/text.h"
 
 namespace pellux {
 
@@ -31,6 +34,34 @@ bool isListSafeLocalName(std::string_view name) {
     start = end + 1;
   }
   return true;
+}
+
+namespace {
+
+bool isWindowsDeviceName(std::string_view name) {
+  // "NUL.txt" and "nul .tar.gz" name the device as well.
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  constexpr std::array<std::string_view, 4> kDevices{"CON", "PRN", "AUX", "NUL"};
+  for (const std::string_view device : kDevices) {
+    if (equalsIgnoreCase(name, device)) return true;
+  }
+  return name.size() == 4 &&
+         (startsWithIgnoreCase(name, "COM") || startsWithIgnoreCase(name, "LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
+}  // namespace
+
+bool isSafeEntryName(std::string_view name, LocalNameRules rules) {
+  if (name.empty() || name == "." || name.find_first_of("/\\") != std::string_view::npos) {
+    return false;
+  }
+  if (!isListSafeLocalName(name)) return false;
+  if (rules == LocalNameRules::Posix) return true;
+  if (name.find_first_of("<>:\"|?*") != std::string_view::npos) return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !isWindowsDeviceName(name);
 }
 
 }  // namespace pellux

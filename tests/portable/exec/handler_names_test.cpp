@@ -78,5 +78,58 @@ TEST(ListSafeLocalName, NamesThatLeaveTheWorkingDirectoryAreRefused) {
   }
 }
 
+TEST(IsSafeEntryName, ANameFromAListingIsOneComponentThatStaysInTheTree) {
+  struct Case {
+    std::string name;
+    bool posix;
+    bool windows;
+  };
+  const std::vector<Case> cases = {
+      {"a.txt", true, true},
+      {"with space", true, true},
+      {" leading blank", true, true},
+      {"-dash", true, true},
+      {".hidden", true, true},
+      {"...x", true, true},
+      {"CONSOLE", true, true},
+      {"COM0", true, true},
+      {"LPT10", true, true},
+      {"xnul", true, true},
+      {"trailing blank ", true, false},
+      {"trailing dot.", true, false},
+      {"con", true, false},
+      {"NUL.txt", true, false},
+      {"nul .tar.gz", true, false},
+      {"Com1", true, false},
+      {"lpt9.log", true, false},
+      {"PRN", true, false},
+      {"aux", true, false},
+      {"a<b", true, false},
+      {"a>b", true, false},
+      {"a\"b", true, false},
+      {"a|b", true, false},
+      {"a?b", true, false},
+      {"a*b", true, false},
+      {"ab:c", true, false},
+      {"a:b", false, false},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"../evil.txt", false, false},
+      {"sub/x", false, false},
+      {"/abs", false, false},
+      {"sub\\x", false, false},
+      {"C:x", false, false},
+      {"cr\rname", false, false},
+      {std::string("nul\0byte", 8), false, false},
+      {"esc\x1b[8m", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSafeEntryName(c.name, LocalNameRules::Posix), c.posix);
+    EXPECT_EQ(isSafeEntryName(c.name, LocalNameRules::Windows), c.windows);
+  }
+}
+
 }  // namespace
 }  // namespace pellux

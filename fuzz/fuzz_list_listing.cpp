@@ -1,0 +1,8 @@
+// LIST listings in the Unix and DOS forms: any bytes, fed whole or in pieces, give the same
+// entries, and every entry keeps its shape (see listing_checks.h).
+#include "listing_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  pellux::fuzz::fuzzListing(data, size, pellux::ListingFormat::List);
+  return 0;
+}
