@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "ftp/features.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
 
@@ -39,9 +40,8 @@ struct ServerFacts {
   bool extendedRefused = false;
   /// The SIZE after an upload answered with 500 or 502: uploads are not checked.
   bool storedSizeRefused = false;
-  /// The lines of the FEAT reply between its first and last, once asked; an empty list when
-  /// the server refused FEAT.
-  std::optional<std::vector<std::string>> features;
+  /// What the FEAT reply offered, once asked (nothing when the server refused FEAT).
+  std::optional<Features> features;
 
   bool operator==(const ServerFacts&) const = default;
 };

@@ -16,6 +16,7 @@ namespace pellux {
 struct FeatureListEntry {
   std::string name;
   bool current = false;
+  bool operator==(const FeatureListEntry&) const = default;
 };
 
 /// One feature line: its name (upper case; feature names are case-blind) and the text after
@@ -23,6 +24,7 @@ struct FeatureListEntry {
 struct FeatureLine {
   std::string name;
   std::string arguments;
+  bool operator==(const FeatureLine&) const = default;
 };
 
 struct Features {
@@ -50,6 +52,7 @@ struct Features {
   /// The MLST fact (case-blind) is offered / is sent now.
   bool offersFact(std::string_view fact) const;
   bool currentFact(std::string_view fact) const;
+  bool operator==(const Features&) const = default;
 };
 
 /// Reads a FEAT reply: its code and its lines as the reply reader keeps them (without CR LF).

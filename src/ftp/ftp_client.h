@@ -72,6 +72,11 @@ class FtpClient {
   /// One switch, for the commands that turn them.
   void setSwitch(bool ClientSwitches::*field, bool on) { switches_.*field = on; }
   const ServerFacts& facts() const { return facts_; }
+  /// What the server offers by its FEAT reply, asked the first time a caller needs it and kept
+  /// for the session, reconnections included. Quiet: nothing on the console or in the log, and
+  /// the failure state and last reply stay as they were. Nothing offered when the server
+  /// refuses FEAT; std::nullopt while no reply came (asked again next time).
+  const std::optional<Features>& features();
   /// The settings, switches and server facts of another session, whole, for a further session
   /// to the same server. Sockets, replies and the failure state are not copied.
   void copySettingsFrom(const FtpClient& other);

@@ -41,6 +41,7 @@ struct HashOffers {
   /// The algorithm HASH uses until OPTS HASH chooses another (the one FEAT marks with '*').
   std::optional<HashAlgorithm> hashCurrent;
   bool any() const { return !hash.empty() || !xcommand.empty(); }
+  bool operator==(const HashOffers&) const = default;
 };
 
 /// Adds what one FEAT feature line offers ("HASH CRC32;MD5;SHA-1*;SHA-256;SHA-512;", "XSHA256";
