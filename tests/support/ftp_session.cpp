@@ -476,6 +476,7 @@ bool FtpSession::runTransfer(const Command& command, const Rule& rule) {
   data.reset();
   stray_.reset();
   if (rule.closeControl_) return false;
+  if (rule.closingDelay_.count() > 0 && !pause(rule.closingDelay_, state_.stop)) return false;
   std::string closing =
       (cut || !ok) ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n";
   if (rule.reply_) closing.clear();

@@ -102,6 +102,10 @@ Rule& Rule::keepDataBytes(std::size_t n) {
   });
 }
 
+Rule& Rule::delayClosingReply(std::chrono::milliseconds pause) {
+  return change([&] { closingDelay_ = pause; });
+}
+
 Rule& Rule::noDataConnection() {
   return change([&] { data_ = DataAction::NoConnection; });
 }

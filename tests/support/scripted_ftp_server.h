@@ -68,6 +68,8 @@ class Rule {
   // sent, plus finalReply() when given.
   Rule& noDataConnection();
   Rule& finalReply(std::string bytes);
+  // Data commands: wait this long after the data have ended before the closing reply.
+  Rule& delayClosingReply(std::chrono::milliseconds pause);
   Rule& preliminary(std::string bytes);
   // Active mode: connect the data connection from this local address
   // (e.g. "127.0.0.2", a peer the client must refuse).
@@ -107,6 +109,7 @@ class Rule {
   std::optional<std::size_t> stopAfter_;
   std::optional<std::size_t> keep_;
   std::optional<std::string> finalReply_;
+  std::chrono::milliseconds closingDelay_{0};
   std::optional<std::string> preliminary_;
   std::string dataFrom_;
   std::string strayFrom_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -423,6 +425,38 @@ TEST_F(UploadTest, AnAsciiUploadIsNotChecked) {
   ASSERT_TRUE(client.openPassive());
   EXPECT_TRUE(client.storeFile(local, "text.txt", 0, false));
   EXPECT_EQ(dialogue(), (Dialogue{"PASV", "STOR text.txt"}));
+}
+
+TEST_F(UploadTest, TheCompletionLineTimesTheUploadToTheServersClosingReply) {
+  // The sends end as soon as the data are in socket buffers; the server may still be taking
+  // them. The seconds and the rate must include the wait for its 226.
+  const std::string content = binaryContent(200000);
+  const std::string local = localFile("slow.bin", content);
+  server.on("STOR slow.bin").receiveData().delayClosingReply(std::chrono::milliseconds(1200));
+  server.on("SITE SLOW").receiveData().delayClosingReply(std::chrono::milliseconds(1200));
+  const std::vector<std::function<bool()>> uploads = {
+      [&] { return client.storeFile(local, "slow.bin", 0, false); },
+      [&] { return client.storeByCommand(local, "SITE SLOW"); }};
+  client.binaryType = true;
+  for (std::size_t i = 0; i < uploads.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string console;
+    {
+      test::CoutCapture out;
+      EXPECT_TRUE(client.openPassive() && uploads[i]());
+      console = out.text();
+    }
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_search(
+        console, figures,
+        std::regex(
+            R"(Transfer complete - 200,000 bytes in ([0-9]+\.[0-9]{2}) seconds \(([0-9,]+) bytes/sec\)\.)")))
+        << console;
+    EXPECT_GE(std::stod(figures[1].str()), 1.19) << console;
+    std::string rate = figures[2].str();
+    std::erase(rate, ',');
+    EXPECT_LE(std::stoull(rate), 200000 / 1.19) << console;
+  }
 }
 
 TEST_F(UploadTest, StoreByCommandAnnouncesTheCommandAndUsesItsOwnLabel) {
