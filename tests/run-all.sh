@@ -59,15 +59,12 @@ fi
 
 # Configures and builds into a folder; the output goes to build-logs/<name>-build.log. A failed
 # build shows that log without its progress lines; a warning fails the stage too, since a build
-# is to be warning-free. With build_targets set, only those targets are built.
+# is to be warning-free.
 build() {
   local name=$1 folder=$2
   shift 2
   local log=$logs/$name-build.log
-  local only=()
-  [ -n "${build_targets:-}" ] && only=(--target ${build_targets})
-  if ! { cmake -S . -B "$folder" "$@" && cmake --build "$folder" -j "$jobs" "${only[@]}"; } \
-       >"$log" 2>&1; then
+  if ! { cmake -S . -B "$folder" "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
     echo "---- $name: the build failed ($log, without its progress lines):"
     grep -vE '^\[ *[0-9]+%\] (Building|Linking|Built target)|^Scanning dependencies' "$log"
     failed+=("$name build")
@@ -169,12 +166,12 @@ fi
 # interrupt mid-list) and the per-thread output captures, in a build of their own. A program
 # stops at its first report with exit code 66, and every report is kept in build-logs/tsan/,
 # since a test need not look at the exit code of each program it runs: any report fails the
-# stage, and so does a run of no test at all.
+# stage, and so does a run of no test at all. Every test program is built, so that a test of
+# any layer is taken in by its name: a test that runs sessions on threads has "Parallel" in it.
 threads_tests='Parallel|ListsOverSeveralSecuredSessions|ACaptureKeepsOnlyTheCallingThreads'
 rm -rf "$logs/tsan"
 mkdir -p "$logs/tsan"
-if build_targets="pellux test_e2e test_unit_report" \
-     build threads build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE_THREADS=ON; then
+if build threads build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE_THREADS=ON; then
   TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$logs/tsan/report suppressions=$PWD/tests/tsan.supp" \
     run_tests threads build-tsan -R "$threads_tests" --no-tests=error
   ran=$(sed -nE 's/^[0-9]+% tests passed, [0-9]+ tests failed out of ([0-9]+)$/\1/p' \
