@@ -245,4 +245,21 @@ inline constexpr std::string_view kArgumentTooLong =
 inline constexpr std::string_view kNameNotSent =
     "Command not sent: the name holds a line break or is too long for its command line.";
 
+// ---- Directory trees: why the plan takes a step ------------------------------------------
+inline constexpr std::string_view kTreeMissing = "missing on the target";
+inline constexpr std::string_view kTreeSizeDiffers = "size differs";
+inline constexpr std::string_view kTreeTimeDiffers = "time differs";
+inline constexpr std::string_view kTreeTimeUnknown = "the listing's time cannot decide";
+inline constexpr std::string_view kTreeNotInSource = "not in the source";
+inline constexpr std::string_view kTreeSymbolicLink = "symbolic link";
+inline constexpr std::string_view kTreeNotAFile = "neither a file nor a directory";
+inline constexpr std::string_view kTreeRefusedName = "a name that cannot be a local name";
+inline constexpr std::string_view kTreeDirectoryInTheWay = "a directory is in the way";
+inline constexpr std::string_view kTreeFileInTheWay = "a file is in the way";
+inline constexpr std::string_view kTreeReplaced = "replaced by the source's entry";
+inline constexpr std::string_view kTreePruneAfterCutListing =
+    "a listing of the tree failed or was cut, so nothing is removed";
+inline constexpr std::string_view kTreePruneEmptySource =
+    "the source has no entries, so the target is not emptied";
+
 }  // namespace pellux::exec_text
