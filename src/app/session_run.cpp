@@ -122,7 +122,8 @@ std::vector<Command> stateCommands(const Session& session) {
   type.flag = session.settings.binary;
   std::vector<Command> commands{type};
   for (std::size_t row = 0; row < kSwitches.size(); ++row) {
-    commands.push_back(switchCommand(row, session.switchOn(kSwitches[row])));
+    const bool on = session.switchOn(kSwitches[row]);
+    if (on || kSwitches[row].statedWhenOff) commands.push_back(switchCommand(row, on));
   }
   if (const auto directory = platform::fullPath(".")) {
     Command change;

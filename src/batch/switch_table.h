@@ -27,6 +27,9 @@ struct SwitchRow {
   /// The line a switch command prints, before "enabled." or "disabled.".
   std::string_view announcement;
   HelpLine help;
+  /// The failure file states the switch always, or (for the later switches, so that the
+  /// failure files of runs that never use them stay as they were) only while it is on.
+  bool statedWhenOff;
 };
 
 /// Built in a function, so the rows' shorthands stay out of the scope of every includer.
@@ -39,43 +42,49 @@ constexpr auto makeSwitchTable() {
       SwitchRow{"passive", "Invalid passive choice: ", &RS::passive, nullptr,
                 "PELLUX_NOPASSIVE", false, "Passive mode transfers ",
                 {HS::StateCommands, 70,
-                 "passive:<y[es]|n[o]> - set passive data transfer mode (default=enabled)\n"}},
+                 "passive:<y[es]|n[o]> - set passive data transfer mode (default=enabled)\n"}, true},
       SwitchRow{"restart", "Invalid restart choice: ", &RS::restart, nullptr,
                 "PELLUX_NORESTART", false, "Transfer restart attempts ",
                 {HS::StateCommands, 50,
-                 "restart:<y[es]|n[o]> - set transfer resume attempts (default=enabled)\n"}},
+                 "restart:<y[es]|n[o]> - set transfer resume attempts (default=enabled)\n"}, true},
       SwitchRow{"update", "Invalid update choice: ", &RS::update, nullptr,
                 "PELLUX_UPDATE", true, "Skipping of same-size file transfers ",
                 {HS::StateCommands, 10,
-                 "update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes match\n"}},
+                 "update:<y[es]|n[o]> - if yes, skip transfers when local and remote sizes match\n"}, true},
       SwitchRow{"chkdate", "Invalid date check choice: ", &RS::chkdate, nullptr,
                 "PELLUX_CHKDATE", true, "Skipping of same date/time file transfers ",
                 {HS::StateCommands, 20,
                  "chkdate:<y[es]|[n[o]> - if yes, skip transfers when last modification date\n"
-                 "    and time are the same for local and remote files\n"}},
+                 "    and time are the same for local and remote files\n"}, true},
       SwitchRow{"tmstamp", "Invalid timestamp choice: ", &RS::tmstamp, nullptr,
                 "PELLUX_NOTIMESTAMP", false, "Downloaded file timestamping ",
                 {HS::StateCommands, 30,
                  "tmstamp:<y[es]|[n[o]> - if yes, retrieved files have last modification date\n"
-                 "    set to that of server copy (if MDTM command supported; default=enabled)\n"}},
+                 "    set to that of server copy (if MDTM command supported; default=enabled)\n"}, true},
       SwitchRow{"utcstamp", "Invalid UTC timestamp conversion choice: ", &RS::utcstamp, nullptr,
                 "PELLUX_UTCSTAMP", true, "UTC timestamp conversion ",
                 {HS::StateCommands, 40,
                  "utcstamp:<y[es]|[n[o]> - if yes, server timestamps are assumed to be UTC, and\n"
-                 "    converted to local time (default=disabled)\n"}},
+                 "    converted to local time (default=disabled)\n"}, true},
       SwitchRow{"status", "Invalid status choice: ", &RS::statusDisplay, &CS::statusDisplay,
                 "PELLUX_NOSTATUS", false, "Status display ",
                 {HS::StateCommands, 60,
-                 "status:<y[es]|n[o]> - set transfer status display (default=enabled)\n"}},
+                 "status:<y[es]|n[o]> - set transfer status display (default=enabled)\n"}, true},
       SwitchRow{"epsv", "Invalid epsv choice: ", &RS::epsv, &CS::epsv,
                 "PELLUX_EPSV", true, "EPSV and EPRT on IPv4 ",
                 {HS::Network, 30,
-                 "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"}},
+                 "epsv:<y[es]|n[o]> - EPSV and EPRT on IPv4 too; IPv6 always (default=no)\n"}, true},
       SwitchRow{"pipeline", "Invalid pipeline choice: ", &RS::pipeline, &CS::pipeline,
                 "PELLUX_PIPELINE", true, "Pipelined commands ",
                 {HS::Network, 40,
                  "pipeline:<y[es]|n[o]> - send a transfer's queries without waiting for each\n"
-                 "    reply (default=no)\n"}},
+                 "    reply (default=no)\n"}, true},
+      SwitchRow{"verify", "Invalid verify choice: ", &RS::verify, &CS::verify,
+                "PELLUX_VERIFY", true, "Transfer verification ",
+                {HS::Unattended, 40,
+                 "verify:<y[es]|n[o]> - compare each binary transfer with the hash the server\n"
+                 "    computes of its copy (HASH, XSHA512 ... XCRC), where it offers one\n"
+                 "    (default=no)\n"}, false},
   };
   // clang-format on
 }

@@ -55,6 +55,8 @@ struct ClientSwitches {
   /// The queries of a transfer whose replies decide nothing about what is sent next go out
   /// together.
   bool pipeline = kDefaultPipeline;
+  /// Each binary transfer is compared with the hash the server computes of its copy.
+  bool verify = false;
 
   bool operator==(const ClientSwitches&) const = default;
 };
@@ -95,6 +97,8 @@ struct RunSettings {
   bool strict = false;                    ///< a run with any failure ends with exit code 4
   /// The pipeline switch's start value (PELLUX_PIPELINE); the client keeps the one in effect.
   bool pipeline = kDefaultPipeline;
+  /// The verify switch's start value (PELLUX_VERIFY); the client keeps the one in effect.
+  bool verify = false;
   /// Sessions of a get or put list run (/parallel, PELLUX_PARALLEL), 1 to kParallelMax.
   std::uint32_t parallel = kDefaultParallel;
 };

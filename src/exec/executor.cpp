@@ -97,6 +97,7 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   const Failure failure = outcome.failed() ? reportedFailure(context) : Failure{};
   if (outcome.failed()) facts = failedRecord(failure);
   if (outcome.skipped) facts.result = CommandResult::Skipped;
+  facts.verification = outcome.verification;
   facts.seconds = platform::nowSeconds() - start;
   facts.bytes = session_.client.dataBytes - bytesBefore;
   facts.retries = retries;

@@ -54,6 +54,8 @@ struct CommandOutcome {
   };
   Result result = Result::Succeeded;
   bool skipped = false;  ///< a transfer that the update or chkdate rule skipped
+  /// With the verify switch on, a transfer's algorithm, or "none" (the report's field).
+  std::string_view verification = {};
 
   static constexpr CommandOutcome success() { return {Result::Succeeded}; }
   static constexpr CommandOutcome failure() { return {Result::Failed}; }

@@ -143,6 +143,28 @@ inline constexpr std::string_view kPartialDiffers =
     "Partial file differs from the source; transferring the whole file.";
 inline constexpr std::string_view kPartialUnchecked =
     "Partial file cannot be checked; transferring the whole file.";
+/// Verified transfers.
+inline constexpr std::string_view kVerified = "Verified: ";
+inline constexpr std::string_view kVerifiedEnd = " of the server's copy matches.";
+inline constexpr std::string_view kHashMismatch = "Hash mismatch: ";
+inline constexpr std::string_view kHashMismatchOf = " of \"";
+inline constexpr std::string_view kHashMismatchHere = "\" is ";
+inline constexpr std::string_view kHashMismatchServer = " here, ";
+inline constexpr std::string_view kHashMismatchEnd = " on the server.";
+inline constexpr std::string_view kDownloadDiffers = "The downloaded file \"";
+inline constexpr std::string_view kDownloadDiffersEnd = "\" does not match the server's copy.";
+inline constexpr std::string_view kUploadDiffers = "The server's copy \"";
+inline constexpr std::string_view kUploadDiffersEnd = "\" does not match the local file.";
+inline constexpr std::string_view kNotVerified = "Not verified: ";
+inline constexpr std::string_view kHashRefused = "the server refused to hash the file (reply ";
+inline constexpr std::string_view kHashRefusedEnd = ")";
+inline constexpr std::string_view kHashUnreadable = "the server's hash reply could not be read";
+inline constexpr std::string_view kHashOtherAlgorithm =
+    "the server hashed with another algorithm than the one asked for";
+inline constexpr std::string_view kHashPartOfFile = "the server hashed only part of the file";
+inline constexpr std::string_view kNoServerHash =
+    "The server offers no hash: transfers are not verified.";
+inline constexpr std::string_view kNoVerification = "none";
 inline constexpr std::string_view kStorWord = "STOR";
 inline constexpr std::string_view kAppeWord = "APPE";
 inline constexpr std::string_view kCommandFailedResponse = " command failed; response = ";

@@ -31,6 +31,7 @@ bool isTransient(const Failure& failure) {
     case FailureCause::HostTimeout:         // connection or data time-out
     case FailureCause::HostConnectFailure:  // a refused or failed connection
     case FailureCause::IncompleteTransfer:  // the data connection ended early
+    case FailureCause::HashMismatch:        // the bytes were damaged on their way
       return true;
     case FailureCause::ServerReplyFailure:
     case FailureCause::TlsFailure:

@@ -18,6 +18,8 @@ struct Session {
   CommandQueue queue{settings, log};
   FtpClient client;
   std::string displayUrl;
+  /// "The server offers no hash" was said: once per run.
+  bool noHashTold = false;
 
   /// Switches logging on or off. The client writes its own failure entries through the link
   /// set here, so that the link is null exactly while logging is off.

@@ -15,6 +15,7 @@
 #include "exec/handlers.h"
 #include "exec/messages.h"
 #include "exec/parallel_list.h"
+#include "exec/verification.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/printable.h"
@@ -184,25 +185,25 @@ void explainWholeFile(Session& session, ResumeCheck found) {
 }
 
 bool runTransfer(Session& session, const Transfer& transfer, std::uint64_t offset,
-                 std::optional<std::uint64_t> remoteSize) {
+                 std::optional<std::uint64_t> remoteSize, TransferDigest* digest) {
   FtpClient& client = session.client;
   if (transfer.direction == Direction::Upload) {
     // An append is checked against the size it added to, when that was asked.
     return client.storeFile(transfer.local, transfer.remote, offset, transfer.append,
-                            transfer.append ? remoteSize : std::nullopt);
+                            transfer.append ? remoteSize : std::nullopt, digest);
   }
   // A short binary transfer must not pass for a complete one when the size is known.
   std::optional<std::uint64_t> expectedSize;
   if (session.settings.binary && !transfer.append) expectedSize = remoteSize;
-  return client.retrieveFile(transfer.remote, transfer.local, offset, transfer.append,
-                             expectedSize);
+  return client.retrieveFile(transfer.remote, transfer.local, offset, transfer.append, expectedSize,
+                             digest);
 }
 
 /// The transfer at the offset the sizes gave. It resumes only when the partial file is a
 /// prefix of the source: an upload compares the remote tail first, a download the overlap it
 /// asks for before the offset. Otherwise the whole file goes, after one line that says why.
 EntryResult transferChecked(Session& session, const Transfer& transfer, std::uint64_t offset,
-                            std::optional<std::uint64_t> remoteSize) {
+                            std::optional<std::uint64_t> remoteSize, TransferDigest* digest) {
   FtpClient& client = session.client;
   if (transfer.direction == Direction::Upload && offset != 0) {
     const ResumeCheck found = client.checkRemoteTail(transfer.remote, transfer.local, offset,
@@ -214,12 +215,12 @@ EntryResult transferChecked(Session& session, const Transfer& transfer, std::uin
   }
   if (!openDataConnection(session)) return EntryResult::Abandon;
   announce(session, transfer);
-  bool done = runTransfer(session, transfer, offset, remoteSize);
+  bool done = runTransfer(session, transfer, offset, remoteSize, digest);
   if (!done && transfer.direction == Direction::Download && offset != 0 &&
       client.resumeCheck != ResumeCheck::Matches) {
     explainWholeFile(session, client.resumeCheck);
     if (!openDataConnection(session)) return EntryResult::Abandon;
-    done = runTransfer(session, transfer, 0, remoteSize);
+    done = runTransfer(session, transfer, 0, remoteSize, digest);
   }
   if (!done) {
     printFailureLine(session, transfer);
@@ -267,18 +268,31 @@ class QueriesSentAhead {
   FtpClient& client_;
 };
 
-/// `next` is the list entry that follows, when it is known.
-EntryResult transferOne(Session& session, const Transfer& transfer,
-                        const Transfer* next = nullptr) {
+/// `next` is the list entry that follows, when it is known; `verification` gets the report's
+/// word for the transfer's check while the verify switch is on.
+EntryResult transferOne(Session& session, const Transfer& transfer, const Transfer* next = nullptr,
+                        std::string_view* verification = nullptr) {
+  // An append moves part of the file: its bytes are no digest of the whole.
+  const bool verifying = verification != nullptr && session.client.switches().verify;
+  if (verifying) *verification = exec_text::kNoVerification;
+  // Asked before this entry's queries go out ahead of it: FEAT's reply would come after theirs.
+  std::optional<TransferDigest> digest;
+  if (verifying && !transfer.append) digest = plannedDigest(session);
   const QueriesSentAhead ahead(session, transfer, next);
   const CheckResult check = checkSkipAndRestart(session, transfer);
   if (check.skip) return EntryResult::Skipped;
-  const EntryResult result = transferChecked(session, transfer, check.offset, check.remoteSize);
+  const EntryResult result = transferChecked(session, transfer, check.offset, check.remoteSize,
+                                             digest ? &*digest : nullptr);
   if (result != EntryResult::Succeeded) return result;
   if (transfer.direction == Direction::Download && session.settings.tmstamp) {
     stampLocalFile(session, transfer, transfer.listEntry ? std::nullopt : check.remoteTime);
   }
-  return EntryResult::Succeeded;
+  if (!digest) return EntryResult::Succeeded;
+  const VerifyResult verified = verifyTransfer(session, *digest, transfer.remote, transfer.local,
+                                               transfer.direction == Direction::Download);
+  *verification = verificationName(verified, digest);
+  const bool failed = verified == VerifyResult::Mismatch || verified == VerifyResult::Failed;
+  return failed ? EntryResult::Failed : EntryResult::Succeeded;
 }
 
 Transfer singleTransfer(Direction direction, bool append, const std::string& first,
@@ -356,11 +370,14 @@ CommandOutcome transferFiles(HandlerContext& context, Direction direction, const
   if (command.isListForm()) {
     return CommandOutcome::of(transferList(context, direction, command.flag, command.operand2));
   }
+  std::string_view verification;
   const EntryResult result = transferOne(
-      context.session, singleTransfer(direction, command.flag, command.operand1, command.operand2));
+      context.session, singleTransfer(direction, command.flag, command.operand1, command.operand2),
+      nullptr, &verification);
   CommandOutcome outcome =
       CommandOutcome::of(result == EntryResult::Succeeded || result == EntryResult::Skipped);
   outcome.skipped = result == EntryResult::Skipped;
+  outcome.verification = verification;
   return outcome;
 }
 

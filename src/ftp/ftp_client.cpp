@@ -31,6 +31,7 @@ void FtpClient::dropConnection() {
   afterData_.clear();
   afterStore_.clear();
   unread_.clear();
+  hashSelected_.reset();
 }
 
 void FtpClient::copySettingsFrom(const FtpClient& other) {

@@ -13,10 +13,13 @@
 #include "batch/command.h"
 #include "core/settings.h"
 #include "ftp/client_settings.h"
+#include "ftp/features.h"
 #include "ftp/ftp_reply.h"
+#include "ftp/hash_reply.h"
 #include "ftp/reply_wait.h"
 #include "ftp/resume_overlap.h"
 #include "platform/connection.h"
+#include "platform/digest.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
@@ -51,6 +54,21 @@ enum class ResumeCheck {
   Matches,    ///< the partial file is a prefix of the source: resumed
   Differs,    ///< it is not: nothing was transferred
   Unchecked,  ///< the comparison could not be made (refused, failed, unreadable): not resumed
+};
+
+/// The digest of the bytes a transfer moved (for a resumed one, the local part before the
+/// offset too), asked for by the caller and made when the transfer succeeded.
+struct TransferDigest {
+  HashAlgorithm algorithm;
+  std::optional<std::string> hex;  ///< lower-case hex, once made
+  std::string error;               ///< why none was made
+};
+
+/// What the server answered when asked for a file's hash.
+struct HashAnswer {
+  ServerHash hash;
+  std::uint16_t code = 0;  ///< the reply code; 0 when no reply could be read
+  bool timedOut = false;   ///< no reply within the data time-out
 };
 
 /// The one FTP session: settings, sockets, failure state and the last reply. Every operation
@@ -177,8 +195,10 @@ class FtpClient {
   /// nothing is written, resumeCheck tells why, and false is returned: the caller then
   /// transfers the whole file over a new data connection. A refused REST transfers the whole
   /// file at once.
+  /// With `digest`, the bytes are digested as they arrive (so they pass through this process).
   bool retrieveFile(std::string_view remote, const std::string& local, std::uint64_t offset,
-                    bool append, std::optional<std::uint64_t> expectedSize = std::nullopt);
+                    bool append, std::optional<std::uint64_t> expectedSize = std::nullopt,
+                    TransferDigest* digest = nullptr);
   bool retrieveByCommand(const std::string& local, std::string_view command, bool append);
   bool retrieveListing(std::optional<std::string_view> mask, const std::string& local,
                        bool namesOnly);
@@ -188,7 +208,8 @@ class FtpClient {
   /// other size fails the transfer: "Size check failed - ..." and cause IncompleteTransfer.
   /// A server that gives no size leaves the transfer as it stands.
   bool storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
-                 bool append, std::optional<std::uint64_t> sizeBefore = std::nullopt);
+                 bool append, std::optional<std::uint64_t> sizeBefore = std::nullopt,
+                 TransferDigest* digest = nullptr);
   bool storeByCommand(const std::string& local, std::string_view command);
   /// Before an upload resumes at `offset` (the remote size): whether the remote file's last
   /// bytes equal the local file's bytes at the same place, fetched with a short RETR (REST a
@@ -196,6 +217,15 @@ class FtpClient {
   /// writes no log entry and leaves the failure state as it was: only the answer counts.
   ResumeCheck checkRemoteTail(std::string_view remote, const std::string& local,
                               std::uint64_t offset, const std::function<bool()>& openData);
+
+  // ---- Features and hashes ---------------------------------------------------------------
+  /// The hashes the server offers (features()); none when it told nothing.
+  HashOffers offeredHashes();
+  /// Asks, quietly, for the hash of `remote` (a file of `size` bytes) by the chosen route,
+  /// with OPTS HASH first when HASH would use another algorithm. A reply that never comes
+  /// fails with HostTimeout (its entry written) and drops the connection, since a late reply
+  /// would be read as another command's.
+  HashAnswer askHash(std::string_view remote, HashChoice choice, std::uint64_t size);
 
  private:
   ClientSettings settings_;
@@ -274,6 +304,8 @@ class FtpClient {
   std::vector<std::string> afterStore_;  ///< sendAheadAfterStore's lines, not yet sent
   std::string unread_;                   ///< bytes received after the last reply read alone
   bool pipeliningGivenUp_ = false;
+  /// The algorithm OPTS HASH chose on this connection.
+  std::optional<HashAlgorithm> hashSelected_;
   bool givenUpUntold_ = false;
 
   Failure failure_;
@@ -321,6 +353,8 @@ class FtpClient {
     /// A running count past this ends the data at once: the file has no more bytes than
     /// its size, so whatever else a server sends is not kept reading.
     std::optional<std::uint64_t> countLimit = std::nullopt;
+    /// Fed every binary byte moved after the overlap.
+    platform::Digest* digest = nullptr;
   };
   struct TransferOutcome {
     std::uint64_t count;   ///< the final running count

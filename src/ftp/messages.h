@@ -70,6 +70,10 @@ inline constexpr std::string_view kWaitingForDataConnection = "Waiting for data 
 inline constexpr std::string_view kTimedOutDataConnection =
     "Timed out waiting for data connection.";
 inline constexpr std::string_view kTimedOutData = "Timed out waiting for data.";
+inline constexpr std::string_view kTimedOutHash = "Timed out waiting for the file's hash.";
+inline constexpr std::string_view kDigestPrefixUnread =
+    "the part transferred before could not be read from \"";
+inline constexpr std::string_view kDigestFailed = "the digest could not be computed";
 /// The log line of a PWD reply whose directory holds CR or LF.
 inline constexpr std::string_view kDirectoryRefused =
     "Reply refused: the directory holds a line break.";

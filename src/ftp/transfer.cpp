@@ -142,6 +142,33 @@ void countReceived(std::size_t size, StatusDisplay& status, std::uint64_t& count
 /// transfer has failed already; a write failure here changes nothing.
 void keepReceived(FileWriter& writer) { static_cast<void>(writer.flush()); }
 
+/// A digest of the request's algorithm, fed the local file's first `prefix` bytes (what a
+/// resumed transfer does not move again); nullptr with the request's error set when either
+/// fails.
+std::unique_ptr<platform::Digest> startDigest(TransferDigest& request, const std::string& local,
+                                              std::uint64_t prefix) {
+  std::unique_ptr<platform::Digest> digest = platform::makeDigest(request.algorithm, request.error);
+  if (digest == nullptr || prefix == 0) return digest;
+  platform::File file = platform::File::openRead(local);
+  std::array<char, kBlockSize * 6> buffer;
+  while (file && prefix > 0) {
+    const long length = file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), prefix));
+    if (length <= 0) break;
+    digest->update(buffer.data(), static_cast<std::size_t>(length));
+    prefix -= static_cast<std::uint64_t>(length);
+  }
+  if (prefix == 0) return digest;
+  request.error = std::string(ftp_text::kDigestPrefixUnread) + local + "\"";
+  return nullptr;
+}
+
+/// The digest's value into the request, or why there is none.
+void finishDigest(TransferDigest* request, platform::Digest* digest) {
+  if (request == nullptr || digest == nullptr) return;
+  request->hex = digest->finishHex();
+  if (!request->hex) request->error = ftp_text::kDigestFailed;
+}
+
 }  // namespace
 
 // ---- The parts every transfer shares ----------------------------------------------------------
@@ -312,7 +339,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
   // Binary data past the resume check go from the socket to the file inside the system where
   // it can: one copy instead of two, and no buffer here.
   platform::SocketToFile direct;
-  if (!convert && !secure) {
+  if (!convert && !secure && job.digest == nullptr) {
     direct = platform::SocketToFile::open(file.get());
   }
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
@@ -376,6 +403,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
         if (!convert) std::memmove(room, data, size);
       }
       writer.commit(convert ? converter.convert({data, size}, room) : size);
+      if (job.digest != nullptr && !convert) job.digest->update(room, size);
     }
     countReceived(size, status, count);
     if (job.countLimit && count > *job.countLimit) {
@@ -408,7 +436,7 @@ bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
 
 bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                              std::uint64_t offset, bool append,
-                             std::optional<std::uint64_t> expectedSize) {
+                             std::optional<std::uint64_t> expectedSize, TransferDigest* digest) {
   resumeCheck = ResumeCheck::Matches;
   std::optional<ResumeOverlap> overlap;
   if (offset != 0) {
@@ -431,6 +459,9 @@ bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                   offset,
                   overlap ? &*overlap : nullptr};
   if (expectedSize && binaryType) job.countLimit = expectedSize;
+  std::unique_ptr<platform::Digest> running;
+  if (digest != nullptr && binaryType) running = startDigest(*digest, local, offset);
+  job.digest = running.get();
   const auto mode =
       offset != 0 || append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
   const auto outcome = receiveTransfer(job, mode, !binaryType);
@@ -446,6 +477,7 @@ bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
       return false;
     }
   }
+  finishDigest(digest, running.get());
   console::line(completionLine(outcome->count - offset, outcome->seconds));
   return true;
 }
@@ -543,6 +575,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
     if (binaryType) {
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
       // block by block, with a thirtieth of the system calls.
+      if (job.digest != nullptr) job.digest->update(input.get(), size);
       if (!dataSocket.sendAll(input.get(), size)) return failSend(job);
       blocks.add(size);
       continue;
@@ -558,7 +591,8 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
 }
 
 bool FtpClient::storeFile(const std::string& local, std::string_view remote, std::uint64_t offset,
-                          bool append, std::optional<std::uint64_t> sizeBefore) {
+                          bool append, std::optional<std::uint64_t> sizeBefore,
+                          TransferDigest* digest) {
   platform::File file = platform::File::openRead(local);
   if (!file) {
     failLocal(FailureCause::LocalOpenFailure, local);
@@ -569,12 +603,15 @@ bool FtpClient::storeFile(const std::string& local, std::string_view remote, std
     failLocal(FailureCause::LocalSeekFailure, local);
     return false;
   }
-  const TransferJob job{commandLine(append ? "APPE " : "STOR ", remote, kNameArgumentMax),
-                        std::nullopt,
-                        remote,
-                        local,
-                        local,
-                        offset};
+  TransferJob job{commandLine(append ? "APPE " : "STOR ", remote, kNameArgumentMax),
+                  std::nullopt,
+                  remote,
+                  local,
+                  local,
+                  offset};
+  std::unique_ptr<platform::Digest> running;
+  if (digest != nullptr && binaryType) running = startDigest(*digest, local, offset);
+  job.digest = running.get();
   const auto outcome = sendTransfer(job, file, report_text::kBytesSentLabel);
   if (!outcome) return false;
   const std::uint64_t sent = outcome->count - offset;
@@ -583,6 +620,7 @@ bool FtpClient::storeFile(const std::string& local, std::string_view remote, std
       !storedSizeMatches(remote, append ? *sizeBefore + sent : outcome->count)) {
     return false;
   }
+  finishDigest(digest, running.get());
   console::line(completionLine(sent, outcome->seconds));
   return true;
 }

@@ -39,6 +39,7 @@ constexpr CauseRow kCauses[] = {
     {FailureCause::RenameFileFailure, text::kCauseRenameFile, DetailForm::Number},
     {FailureCause::BadCommandSyntax, text::kCauseBadSyntax, DetailForm::None},
     {FailureCause::TlsFailure, text::kCauseTls, DetailForm::None},
+    {FailureCause::HashMismatch, text::kCauseHashMismatch, DetailForm::None},
     // IncompleteTransfer is absent: its two sizes do not fit one detail.
 };
 

@@ -26,7 +26,8 @@ enum class FailureCause : int {
   RenameFileFailure = 18,
   BadCommandSyntax = 19,
   IncompleteTransfer = 20,
-  TlsFailure = 21,  ///< a TLS handshake, certificate check or TLS stream failed
+  TlsFailure = 21,    ///< a TLS handshake, certificate check or TLS stream failed
+  HashMismatch = 22,  ///< the bytes moved differ from the server's copy by its hash
 };
 
 /// The text after "Execution failed: " for a cause and its detail (the detail printed

@@ -38,6 +38,8 @@ inline constexpr std::string_view kCauseRenameFile = "unable to rename file; err
 inline constexpr std::string_view kCauseBadSyntax = "bad command syntax";
 /// The TLS library's reason follows on a line of its own.
 inline constexpr std::string_view kCauseTls = "TLS failure";
+inline constexpr std::string_view kCauseHashMismatch =
+    "hash mismatch (the data moved differ from the server's copy)";
 inline constexpr std::string_view kCauseUnknown = "unspecified error";
 inline constexpr std::string_view kCauseIncompleteExpected =
     "incomplete transfer (bytes expected = ";

@@ -72,6 +72,7 @@ void addOutcome(Json& record, const ResultRecord& outcome) {
   record["bytes"] = outcome.bytes;
   record["seconds"] = roundedSeconds(outcome.seconds);
   record["retries"] = outcome.retries;
+  if (!outcome.verification.empty()) record["verification"] = outcome.verification;
 }
 
 Json commandJson(const CommandRecord& command) {

@@ -27,6 +27,9 @@ struct ResultRecord {
   double seconds = 0;
   std::uint32_t retries = 0;
   Transport transport = Transport::Intact;  ///< named in the cause's text, as in the log
+  /// With the verify switch on, for a transfer: the algorithm that verified it ("SHA-256"),
+  /// or "none"; empty (no field) otherwise.
+  std::string verification = {};
 };
 
 /// A failed record of the failure (time, bytes and retries left to the caller).

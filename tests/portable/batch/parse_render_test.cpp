@@ -116,6 +116,8 @@ const std::vector<Case>& cases() {
       {"EPSV", "No", Build(CK::Switch).setting("epsv"), "epsv:no"},
       {"pipeline", "Yes", Build(CK::Switch).setting("pipeline").flag(), "pipeline:yes"},
       {"!Pipeline", "n", Build(CK::Switch).setting("pipeline").critical(), "!pipeline:no"},
+      {"verify", "y", Build(CK::Switch).setting("verify").flag(), "verify:yes"},
+      {"!VERIFY", "No", Build(CK::Switch).setting("verify").critical(), "!verify:no"},
       {"update", "yes", Build(CK::Switch).setting("update").flag(), "update:yes"},
       {"chkdate", "No", Build(CK::Switch).setting("chkdate"), "chkdate:no"},
       {"tmstamp", "n", Build(CK::Switch).setting("tmstamp"), "tmstamp:no"},

@@ -30,8 +30,9 @@ TEST(CauseText, EveryCauseWithADetail) {
       {18, "unable to rename file; error code = 104"},
       {19, "bad command syntax"},
       {21, "TLS failure"},
+      {22, "hash mismatch (the data moved differ from the server's copy)"},
       {13, "unspecified error"},
-      {22, "unspecified error"},
+      {23, "unspecified error"},
       {-1, "unspecified error"},
       {1000, "unspecified error"},
   };
