@@ -41,18 +41,17 @@ struct Action {
 
 std::string_view whereWord(bool local) { return local ? text::kLocalWord : text::kRemoteWord; }
 
-/// The handler's failure of an action: its cause with the error number the action left. A
-/// remote action whose connection failed keeps what the client found instead (no reply, the
-/// server closing it), which no error number left over can tell.
+/// The handler's failure of an action: its cause with the error number of a local action, or
+/// with the client's detail for a remote one (the server's reply, or what the connection came
+/// to): the error number some earlier call left says nothing about the server.
 Failure actionFailure(const Action& action, const FailurePolicy& policy, int error) {
   if (action.local) return Failure{policy.cause, error, true};
   const Failure& client = action.context.session.client.failure();
-  if (client.transport != Transport::Intact) return recast(client, policy.cause, client.detail);
-  return recast(client, policy.cause, error);
+  return recast(client, policy.cause, client.detail);
 }
 
 /// Completes the action line; on failure records the handler's failure and writes its failure
-/// entry where its policy asks for one, with the system's text when there is an error number.
+/// entry where its policy asks for one, with the system's text of a local action's error.
 EntryResult finishAction(const Action& action, const FailurePolicy& policy, bool succeeded) {
   const int error = platform::lastError();
   console::line(succeeded ? text::kDone : text::kFailed);
@@ -65,9 +64,8 @@ EntryResult finishAction(const Action& action, const FailurePolicy& policy, bool
   SessionLog& log = action.context.session.log;
   const bool nameLine = action.listMode && policy.nameLineInList;
   const std::optional<std::string> systemText =
-      failure.transport == Transport::Intact || failure.detail != 0
-          ? std::optional<std::string>(platform::errorText(failure.detail))
-          : std::nullopt;
+      failure.systemText ? std::optional<std::string>(platform::errorText(failure.detail))
+                         : std::nullopt;
   if (nameLine) {
     log.failureEntry(failure, action.listLine, systemText);
   } else {

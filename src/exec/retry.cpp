@@ -14,13 +14,6 @@ namespace text = exec_text;
 
 bool transientReply(std::int32_t code) { return code == 421 || code == 425 || code == 426; }
 
-/// The detail is the server's reply about what failed: a refusal, or the closing reply of a
-/// TLS data stream that broke off.
-bool detailIsServerReply(const Failure& failure) {
-  return failure.cause == FailureCause::ServerReplyFailure ||
-         (failure.cause == FailureCause::TlsFailure && failure.dataStream);
-}
-
 }  // namespace
 
 bool isTransient(const Failure& failure) {
@@ -33,18 +26,16 @@ bool isTransient(const Failure& failure) {
     case FailureCause::IncompleteTransfer:  // the data connection ended early
     case FailureCause::HashMismatch:        // the bytes were damaged on their way
       return true;
-    case FailureCause::ServerReplyFailure:
-    case FailureCause::TlsFailure:
-      return detailIsServerReply(failure) && transientReply(failure.detail);
     default:
-      return false;
+      // A refusal, or the closing reply of a TLS data stream that broke off, under whichever
+      // cause the handler gave it.
+      return transientReply(failure.reply);
   }
 }
 
 bool lostControlConnection(const Failure& failure) {
   return failure.transport != Transport::Intact || failure.cause == FailureCause::SocketFailure ||
-         failure.cause == FailureCause::HostTimeout ||
-         (detailIsServerReply(failure) && failure.detail == 421) ||
+         failure.cause == FailureCause::HostTimeout || failure.reply == 421 ||
          // A server drops the TLS session of a stream cut without close_notify, and the data
          // connections resume that session: a new control connection brings a new one.
          (failure.cause == FailureCause::TlsFailure && failure.dataStream);

@@ -44,7 +44,9 @@ std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
   if (answer.codes[0] == reply_code::kFileStatus) {
     size = parseSizeReply(firstLine(answer));
     if (!size) recordRefusal();
-  } else if (answer.codes[0] == reply_code::kFileUnavailable) {
+  } else if (answer.codes[0] == reply_code::kFileUnavailable ||
+             answer.codes[0] == reply_code::kServiceClosing) {
+    // The server is going: a STAT would only find it gone.
     recordRefusal();
   } else {
     size = statSize(name);

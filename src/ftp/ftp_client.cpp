@@ -52,8 +52,9 @@ Failure FtpClient::failureOf(FailureCause cause, std::int32_t socketError) const
       failure.detail = reply.codes[0];
       break;
   }
-  if (cause == FailureCause::ServerReplyFailure && failure.detail == reply_code::kServiceClosing) {
-    failure.transport = Transport::Closing;
+  if (cause == FailureCause::ServerReplyFailure) {
+    failure.reply = reply.codes[0];
+    if (failure.reply == reply_code::kServiceClosing) failure.transport = Transport::Closing;
   }
   return failure;
 }

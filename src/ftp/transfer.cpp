@@ -265,6 +265,7 @@ void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
     reply = failed;
   } else {
     failure_.detail = reply.codes[0];
+    if (failure_.dataStream) failure_.reply = reply.codes[0];
   }
 }
 
@@ -423,6 +424,7 @@ void FtpClient::failTlsStream(const TransferJob& job) {
   console::line(reason);
   Failure failure = failureOf(FailureCause::TlsFailure);
   failure.dataStream = true;
+  failure.reply = reply.codes[0];
   fail(failure, reason, job.remoteLine);
 }
 

@@ -20,10 +20,11 @@ std::string_view transportText(Transport transport) {
       return text::kConnectionClosed;
     case Transport::Reset:
       return text::kConnectionReset;
+    case Transport::TimedOut:
+      return text::kNoReplyInTime;
     case Transport::Intact:
     case Transport::Closing:
     case Transport::Broken:
-    case Transport::TimedOut:
       break;
   }
   return {};
@@ -32,7 +33,8 @@ std::string_view transportText(Transport transport) {
 std::string failureText(const Failure& failure) {
   std::string line = causeText(failure.cause, failure.detail);
   const std::string_view named = transportText(failure.transport);
-  if (named.empty()) return line;
+  // "host timed out" says it already.
+  if (named.empty() || failure.cause == FailureCause::HostTimeout) return line;
   // The system's text of a local failure comes on its own line: the name goes on the first.
   const std::size_t end = line.find('\n');
   std::string namedPart =

@@ -29,6 +29,9 @@ struct Failure {
   /// A TLS data stream broke off; detail is then the server's closing reply.
   bool dataStream = false;
   Transport transport = Transport::Intact;
+  /// The server's reply the failure came with (a refusal, a TLS data stream's closing reply);
+  /// 0 when none. A handler's own cause keeps it, so that a 425 is judged a 425.
+  std::uint16_t reply = 0;
 
   explicit operator bool() const { return cause != FailureCause::NoFailure; }
 };
@@ -38,13 +41,13 @@ struct Failure {
 Failure recast(const Failure& failure, FailureCause cause, std::int32_t detail,
                bool systemText = false);
 
-/// The words for what happened to the connection; empty while it is intact or the cause's own
-/// text says it (a 421 reply, a time-out).
+/// The words for what happened to the connection; empty while it is intact, when the 421 of
+/// the cause's detail says it, or for a socket error of no kind told apart.
 std::string_view transportText(Transport transport);
 
 /// The text after "Execution failed: ": the cause's text with its detail, and the connection's
 /// fate named behind it ("socket error encountered; error code = 104 (connection reset by the
-/// server)").
+/// server)") unless the cause is the time-out itself.
 std::string failureText(const Failure& failure);
 
 }  // namespace pellux

@@ -50,6 +50,7 @@ inline constexpr std::string_view kCauseClose = ")";
 inline constexpr std::string_view kNamedOpen = " (";
 inline constexpr std::string_view kConnectionClosed = "connection closed by the server";
 inline constexpr std::string_view kConnectionReset = "connection reset by the server";
+inline constexpr std::string_view kNoReplyInTime = "timed out waiting for the server";
 
 // ---- Transfer counters ---------------------------------------------------------------------
 /// Status display labels of downloads and listings, uploads, and user-command uploads.

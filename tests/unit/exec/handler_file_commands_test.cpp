@@ -126,15 +126,14 @@ TEST_F(FileCommandTest, RemoteSingleActionsAddEntriesOnlyForDirectories) {
   Lines log = logAfterOpening();
   EXPECT_EQ(log, (Lines{"Execution failed: FTP command failure (server response = 550)", "a.txt"}));
 
-  // A refused MKD: the client's entry, then the handler's.
+  // A refused MKD: the client's entry, then the handler's, whose detail is the server's reply
+  // and not an error number some earlier call left.
   EXPECT_FALSE(run(makeDirectories, "mkd:made"));
   EXPECT_EQ(output, "Creating remote directory \"made\"... Failed\n");
   log = logAfterOpening();
-  ASSERT_EQ(log.size(), 6u);
-  EXPECT_EQ(log[2], "Execution failed: FTP command failure (server response = 550)");
-  EXPECT_EQ(log[3], "made");
-  EXPECT_TRUE(log[4].starts_with("Execution failed: unable to create path; error code = "))
-      << log[4];
+  EXPECT_EQ(Lines(log.begin() + 2, log.end()),
+            (Lines{"Execution failed: FTP command failure (server response = 550)", "made",
+                   "Execution failed: unable to create path; error code = 550"}));
   EXPECT_EQ(failure.failure.cause, FailureCause::CreatePathFailure);
 }
 
@@ -169,11 +168,9 @@ TEST_F(FileCommandTest, RemoteListEntriesFollowEachHandlersEntryRules) {
             "Removing remote directory \"nodir\"... Failed\n"
             "1 directories total; 0 successful; 1 failed.\n");
   const Lines log = logAfterOpening();
-  ASSERT_EQ(log.size(), 7u);
-  EXPECT_EQ(log[2], "Execution failed: FTP command failure (server response = 550)");
-  EXPECT_EQ(log[3], "nodir");
-  EXPECT_TRUE(log[4].starts_with("Execution failed: unable to remove directory; error code = "));
-  EXPECT_EQ(log[5], "nodir");
+  EXPECT_EQ(Lines(log.begin() + 2, log.end()),
+            (Lines{"Execution failed: FTP command failure (server response = 550)", "nodir",
+                   "Execution failed: unable to remove directory; error code = 550", "nodir"}));
 }
 
 TEST_F(FileCommandTest, RenameListReportsInvalidLinesAndFails) {
