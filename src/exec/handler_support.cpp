@@ -159,6 +159,30 @@ bool countEntry(ListOutcome& outcome, EntryResult result) {
   return true;
 }
 
+void leaveNotTried(HandlerContext& context, ListOutcome& outcome, std::string entry) {
+  ++outcome.notTried;
+  if (context.entries == nullptr) return;
+  EntryRecord record{std::move(entry), {}};
+  record.outcome.result = CommandResult::NotRun;
+  context.entries->entries.push_back(std::move(record));
+}
+
+void leaveRestNotTried(HandlerContext& context, ListFileReader& reader, ListOutcome& outcome) {
+  for (std::string entry; reader.next(entry) == ListFileReader::Next::Line;) {
+    leaveNotTried(context, outcome, entry);
+  }
+}
+
+void reportNotTried(HandlerContext& context, const ListOutcome& outcome,
+                    std::string_view notTriedWords) {
+  if (outcome.notTried == 0) return;
+  std::string line(exec_text::kListStopped);
+  line.append(decimal(outcome.notTried)).append(exec_text::kListStoppedOf);
+  line.append(decimal(outcome.counts.total + outcome.notTried)).append(notTriedWords);
+  console::line(line);
+  logPlainLine(context.session, line);
+}
+
 ListOutcome forEachEntry(
     HandlerContext& context, ListFileReader& reader,
     const std::function<EntryResult(const std::string&, const std::string*)>& action,
@@ -174,7 +198,13 @@ ListOutcome forEachEntry(
         readAhead && after == ListFileReader::Next::Line ? &following : nullptr;
     EntryRun run = runEntry(context, entry, [&] { return action(entry, shown); });
     if (run.record) context.entries->entries.push_back(std::move(*run.record));
-    if (!countEntry(outcome, run.result)) return outcome;
+    if (!countEntry(outcome, run.result)) {
+      if (readAhead && after == ListFileReader::Next::Line) {
+        leaveNotTried(context, outcome, std::move(following));
+      }
+      leaveRestNotTried(context, reader, outcome);
+      return outcome;
+    }
     next = readAhead ? after : reader.next(following);
   }
   if (next == ListFileReader::Next::Error) {

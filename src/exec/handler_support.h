@@ -50,7 +50,17 @@ struct ListOutcome {
   ListCounts counts;
   bool succeeded = true;  ///< no entry failed or was invalid, and every line could be read
   bool abandoned = false;
+  /// Entries after the one that abandoned the list: counted in no other count.
+  std::uint64_t notTried = 0;
 };
+/// An entry the abandoned list did not try: counted, and given a "not run" report record.
+void leaveNotTried(HandlerContext& context, ListOutcome& outcome, std::string entry);
+/// The entries left in the list file, not tried; a line that cannot be read ends the count.
+void leaveRestNotTried(HandlerContext& context, ListFileReader& reader, ListOutcome& outcome);
+/// "List stopped: N of M files not tried." (the noun's words given) on the console and in the
+/// log, when the abandoned list left entries.
+void reportNotTried(HandlerContext& context, const ListOutcome& outcome,
+                    std::string_view notTriedWords);
 /// One entry run as a list runs it: the failures of entries before it set aside first, its
 /// reported failure (which becomes the list's), and its report record (time, bytes, retries
 /// and outcome) when a report is asked for.

@@ -186,6 +186,11 @@ inline constexpr std::string_view kDirectoriesTotal = " directories total; ";
 inline constexpr std::string_view kSuccessful = " successful; ";
 inline constexpr std::string_view kSkippedCount = " skipped; ";
 inline constexpr std::string_view kFailedCount = " failed.";
+/// After a list that stopped before its end, when entries were left: "List stopped: " + the
+/// entries not tried + " of " + the entries of the list + " files not tried."
+inline constexpr std::string_view kListStopped = "List stopped: ";
+inline constexpr std::string_view kListStoppedOf = " of ";
+inline constexpr std::string_view kFilesNotTried = " files not tried.";
 inline constexpr std::string_view kListOpenFailure = "List open failure.";
 inline constexpr std::string_view kErrorReadingFile = batch_text::kErrorReadingFile;
 /// A parallel list run whose further sessions did not all log in: "Going on with 2 of 4

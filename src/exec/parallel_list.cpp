@@ -29,6 +29,7 @@ constexpr long kAheadWaitMilliseconds = 2;
 /// What one entry left for its turn: its result, reported failure and report record, and its
 /// lines.
 struct EntryOutput {
+  std::string entry;
   EntryResult result = EntryResult::Failed;
   std::optional<Failure> failure;
   std::optional<EntryRecord> record;
@@ -102,6 +103,7 @@ class ParallelRun {
       for (const auto& extra : extras) main.client.dataBytes += extra->session.client.dataBytes;
     }
     main.client.setSwitch(&ClientSwitches::statusDisplay, statusDisplay);
+    if (outcome_.abandoned && !readingDone_) leaveRestNotTried(context_, reader_, outcome_);
     if (readError_ && !outcome_.abandoned) {
       reportReadError(context_, *readError_);
       outcome_.succeeded = false;
@@ -143,6 +145,7 @@ class ParallelRun {
 
   EntryOutput runCaptured(HandlerContext& context, const std::string& entry) {
     EntryOutput output;
+    output.entry = entry;
     const OutputCapture capture(output.lines);
     EntryRun run = runEntry(context, entry, [&] { return action_(context, entry); });
     output.result = run.result;
@@ -205,8 +208,12 @@ class ParallelRun {
       EntryOutput output = std::move(slots_.front().output);
       slots_.pop_front();
       ++firstUnwritten_;
-      // What follows the entry that stopped the list did not happen in a run of one session.
-      if (outcome_.abandoned) continue;
+      // What follows the entry that stopped the list did not happen in a run of one session:
+      // it counts as not tried there.
+      if (outcome_.abandoned) {
+        leaveNotTried(context_, outcome_, std::move(output.entry));
+        continue;
+      }
       console::writeCaptured(output.lines.console);
       if (main.settings.logging) main.log.writeCaptured(output.lines.log);
       if (output.record) context_.entries->entries.push_back(std::move(*output.record));

@@ -357,7 +357,10 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
                   return each(context, entry, following);
                 },
                 session.client.switches().pipeline);
-  if (outcome.abandoned) return false;
+  if (outcome.abandoned) {
+    reportNotTried(context, outcome, text::kFilesNotTried);
+    return false;
+  }
   printSummary(outcome.counts, text::kFilesTotal,
                session.settings.update || session.settings.chkdate);
   return outcome.succeeded;

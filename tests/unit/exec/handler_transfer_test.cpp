@@ -415,14 +415,15 @@ TEST_F(TransferTest, OverlongListLineIsAReadErrorAfterTheEntriesBeforeIt) {
   EXPECT_EQ(log[2], "Error reading file.");
 }
 
-TEST_F(TransferTest, ListIsAbandonedWithoutSummaryWhenTheDataConnectionFails) {
+TEST_F(TransferTest, ListIsAbandonedWithoutSummaryButWithTheEntriesLeftWhenTheDataConnectionFails) {
   session.settings.restart = false;
   server.on("PASV").reply("500 no.\r\n");
   server.on("PORT*").reply("500 no.\r\n");
   writeFile(path("list.txt"), "a.txt\nb.txt\n");
   EXPECT_FALSE(run(getFiles, get("", "list.txt")));
   EXPECT_EQ(output, std::string(kSetBinary) + "Reading files to download from \"list.txt\":\n" +
-                        "Sending data connection information... Failed\n");
+                        "Sending data connection information... Failed\n"
+                        "List stopped: 1 of 2 files not tried.\n");
   EXPECT_EQ(commands(), (Lines{"TYPE I", "PASV", "PORT 127,0,0,1,*,*"}));
 }
 
