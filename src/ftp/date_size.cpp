@@ -72,7 +72,7 @@ std::optional<std::uint64_t> FtpClient::statSize(std::string_view name) {
   if ((answer.codes[0] == reply_code::kSystemStatus ||
        answer.codes[0] == reply_code::kFileStatus) &&
       answer.lines.size() >= 3) {
-    size = parseStatListingSize(cutTo(answer.lines[1], kListingLineMax));
+    size = parseStatListingSize(cutTo(answer.lines[1], kStatLineMax));
   }
   if (!size) recordRefusal();
   return size;

@@ -30,6 +30,9 @@
 
 namespace pellux {
 
+struct Listing;
+enum class ListingFormat : std::uint8_t;
+
 inline constexpr std::size_t kClientTextMax = 511;
 /// Longest argument each command line takes, so the line fits its buffer.
 inline constexpr std::size_t kCredentialArgumentMax = 504;  ///< USER, PASS, ACCT
@@ -39,7 +42,7 @@ inline constexpr std::size_t kUserCommandMax = 1021;        ///< runCommand
 inline constexpr std::size_t kTransferCommandMax = kOperandMax;  ///< dgcmd, dpcmd: never cut
 inline constexpr std::size_t kListingMaskMax = 504;              ///< "LIST " + mask in 512 bytes
 inline constexpr std::size_t kDirectoryMax = 1023;               ///< a directory taken from PWD
-inline constexpr std::size_t kListingLineMax = 511;              ///< the STAT listing line
+inline constexpr std::size_t kStatLineMax = 511;                 ///< the STAT listing line
 
 /// verb + argument + CR LF; std::nullopt when the argument holds CR, LF or NUL or is longer
 /// than argumentMax. A line sent cut could name another file, and a line break inside would
@@ -185,6 +188,8 @@ class FtpClient {
   std::optional<std::uint64_t> fileSize(std::string_view name);
 
   // ---- Data connections and transfers ----------------------------------------------------
+  /// Takes received data instead of a local file; false once it wants no more.
+  using DataSink = std::function<bool(std::string_view)>;
   bool openPassive();
   bool openActive();
   /// RETR. When expectedSize is given (binary downloads whose remote size was asked), the
@@ -211,6 +216,15 @@ class FtpClient {
                  bool append, std::optional<std::uint64_t> sizeBefore = std::nullopt,
                  TransferDigest* digest = nullptr);
   bool storeByCommand(const std::string& local, std::string_view command);
+  /// MLSD or LIST, with the argument or none, read by the listing reader (listing.h) as the
+  /// data arrive, over a data connection that openData prepares. Prints nothing and writes no
+  /// log entry: the caller tells. std::nullopt when no listing began (refused, no data
+  /// connection), with the failure recorded; a listing that began and did not end well comes
+  /// with its cut (and the failure recorded when the data timed out or the closing reply said
+  /// so).
+  std::optional<Listing> listDirectory(ListingFormat format,
+                                       std::optional<std::string_view> argument,
+                                       const std::function<bool()>& openData);
   /// Before an upload resumes at `offset` (the remote size): whether the remote file's last
   /// bytes equal the local file's bytes at the same place, fetched with a short RETR (REST a
   /// little before the offset) over a data connection that openData prepares. Prints nothing,
@@ -355,11 +369,22 @@ class FtpClient {
     std::optional<std::uint64_t> countLimit = std::nullopt;
     /// Fed every binary byte moved after the overlap.
     platform::Digest* digest = nullptr;
+    /// Takes the data instead of a local file.
+    const DataSink* sink = nullptr;
   };
   struct TransferOutcome {
     std::uint64_t count;   ///< the final running count
     double seconds;        ///< the data phase
     bool differs = false;  ///< the stream did not begin with the overlap; nothing was written
+    /// Into a sink: the data did not end as they should (the data connection broke, the sink
+    /// refused more, or the closing reply was not 226 or 250, recorded as failure).
+    bool cut = false;
+  };
+  /// What the receive loop has seen so far.
+  struct ReceiveProgress {
+    std::uint64_t count;   ///< the running count
+    bool overran = false;  ///< the count passed the job's limit, or the sink refused more
+    bool broken = false;   ///< the data ended with a receive error, not the server's close
   };
   /// EPSV and EPRT rather than PASV and PORT: always on IPv6, on IPv4 with the epsv switch
   /// while the server has not refused them.
@@ -392,7 +417,10 @@ class FtpClient {
                                                  std::optional<platform::OpenMode> mode,
                                                  bool convert);
   Received receiveBlocks(const TransferJob& job, platform::File& file, bool convert,
-                         StatusDisplay& status, std::uint64_t& count, bool& overran);
+                         StatusDisplay& status, ReceiveProgress& progress);
+  /// After a transfer into a sink failed once its data had begun: what came, as cut; for a
+  /// file, nothing.
+  static std::optional<TransferOutcome> cutShort(const TransferJob& job, std::uint64_t count);
   /// A TLS data stream that failed (cut without close_notify, a bad record): the reason on the
   /// console and in the failure entry. What arrived before is kept, for a restart.
   void failTlsStream(const TransferJob& job);

@@ -54,12 +54,13 @@ std::unique_ptr<char[]> newFileBuffer(std::size_t size) {
   return std::make_unique_for_overwrite<char[]>(size);
 }
 
-/// Collects the data for the local file and writes it in large pieces.
+/// Collects the data for the local file (or the sink that takes them instead) and writes
+/// them in large pieces.
 class FileWriter {
  public:
   // The buffer is known to the abort handler, which writes out its complete part.
-  FileWriter(platform::File& file, std::size_t capacity)
-      : file_(file), capacity_(capacity), buffer_(newFileBuffer(capacity)) {
+  FileWriter(platform::File& file, const FtpClient::DataSink* sink, std::size_t capacity)
+      : file_(file), sink_(sink), capacity_(capacity), buffer_(newFileBuffer(capacity)) {
     emergency::setPendingData(file_.get(), buffer_.get());
   }
   ~FileWriter() { emergency::clearPendingData(); }
@@ -73,6 +74,8 @@ class FileWriter {
     return flush();
   }
   bool pending() const { return used_ != 0; }
+  /// The sink wants no more data.
+  bool sinkFull() const { return sinkFull_; }
   /// Room for at least `length` bytes; nullptr when the flush that made room failed.
   char* room(std::size_t length) {
     if (capacity_ - used_ < length && !flush()) return nullptr;
@@ -86,7 +89,12 @@ class FileWriter {
     // Nothing pending while the write runs: an interrupt then loses the rest of this piece,
     // which a restart fetches again, but never writes any byte twice.
     emergency::setPendingLength(0);
-    const bool written = used_ == 0 || file_.writeAll(buffer_.get(), used_);
+    bool written = true;
+    if (sink_ != nullptr) {
+      if (used_ != 0 && !(*sink_)(std::string_view(buffer_.get(), used_))) sinkFull_ = true;
+    } else if (used_ != 0) {
+      written = file_.writeAll(buffer_.get(), used_);
+    }
     used_ = 0;
     lastFlush_ = Clock::now();
     return written;
@@ -95,6 +103,8 @@ class FileWriter {
  private:
   using Clock = std::chrono::steady_clock;
   platform::File& file_;
+  const FtpClient::DataSink* sink_;
+  bool sinkFull_ = false;
   std::size_t capacity_;
   Clock::time_point lastFlush_ = Clock::now();
   std::unique_ptr<char[]> buffer_;
@@ -285,16 +295,17 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
     return std::nullopt;
   }
   const double start = platform::nowSeconds();
-  std::uint64_t count = job.startCount;
-  bool overran = false;
-  const Received received = receiveBlocks(job, file, convert, status, count, overran);
+  ReceiveProgress progress{job.startCount};
+  const Received received = receiveBlocks(job, file, convert, status, progress);
+  const std::uint64_t count = progress.count;
+  const bool overran = progress.overran;
   dataBytes += count - job.startCount;
   switch (received) {
     case Received::Complete:
       break;
     case Received::Failed:
       abandonTransfer(endCode);
-      return std::nullopt;
+      return cutShort(job, count);
     case Received::Differs:
       // Not a failure: the caller transfers the whole file instead. The status line ends here
       // so that its explanation stands on a line of its own.
@@ -315,7 +326,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
       failLocal(FailureCause::LocalWriteFailure, job.localLine);
       return std::nullopt;
     }
-    return TransferOutcome{count, seconds};
+    return TransferOutcome{count, seconds, false, job.sink != nullptr};
   }
   const bool closed = file.close();
   const double seconds = platform::nowSeconds() - start;
@@ -325,22 +336,31 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
     return std::nullopt;
   }
   sendQueriesAfterData(!endCode);
-  if (!endTransfer(job, endCode)) return std::nullopt;
-  return TransferOutcome{count, seconds};
+  if (!endTransfer(job, endCode)) return cutShort(job, count);
+  return TransferOutcome{count, seconds, false, job.sink != nullptr && progress.broken};
+}
+
+std::optional<FtpClient::TransferOutcome> FtpClient::cutShort(const TransferJob& job,
+                                                              std::uint64_t count) {
+  // What a sink took is the caller's to judge, cut as it is; a file is a failure.
+  if (job.sink == nullptr) return std::nullopt;
+  return TransferOutcome{count, 0, false, true};
 }
 
 FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::File& file,
                                              bool convert, StatusDisplay& status,
-                                             std::uint64_t& count, bool& overran) {
+                                             ReceiveProgress& progress) {
   const bool secure = dataSocket.channel() != nullptr;
-  FileWriter writer(file, secure ? kSecureFileBufferSize : kFileBufferSize);
+  std::uint64_t& count = progress.count;
+  const bool toSink = job.sink != nullptr;
+  FileWriter writer(file, job.sink, secure || toSink ? kSecureFileBufferSize : kFileBufferSize);
   CrlfToLf converter;
   std::array<char, kBlockSize> received;
   const std::size_t pieceSize = secure && !convert ? kTlsRecordSize : kBlockSize;
   // Binary data past the resume check go from the socket to the file inside the system where
   // it can: one copy instead of two, and no buffer here.
   platform::SocketToFile direct;
-  if (!convert && !secure && job.digest == nullptr) {
+  if (!convert && !secure && job.digest == nullptr && !toSink) {
     direct = platform::SocketToFile::open(file.get());
   }
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
@@ -385,6 +405,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     }
     // A receive error ends the data like an orderly close; the closing reply decides.
     if (length <= 0) {
+      progress.broken = length < 0;
       // A stream that ends inside the overlap is shorter than the partial file.
       if (job.overlap != nullptr && !job.overlap->complete()) return Received::Differs;
       char* tail = writer.room(1);
@@ -407,8 +428,10 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       if (job.digest != nullptr && !convert) job.digest->update(room, size);
     }
     countReceived(size, status, count);
-    if (job.countLimit && count > *job.countLimit) {
-      overran = true;
+    // A sink takes each piece at once, so that it can refuse the rest.
+    if (toSink && !writer.flush()) break;
+    if ((job.countLimit && count > *job.countLimit) || writer.sinkFull()) {
+      progress.overran = true;
       if (!writer.flush()) break;
       return Received::Complete;
     }
