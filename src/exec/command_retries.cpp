@@ -17,6 +17,10 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
                            const std::function<CommandOutcome()>& dispatch,
                            std::uint32_t& retries) {
   FtpClient& client = context.session.client;
+  const RunSettings& settings = context.session.settings;
+  // A binary get or put with restart on resumes behind what arrived.
+  const bool transfer = command.kind == CommandKind::Get || command.kind == CommandKind::Put;
+  ProgressMeter progress(transfer && settings.restart && settings.binary && !command.flag);
   CommandOutcome outcome;
   bool beforeSending = false;
   std::uint64_t bytesBefore = 0;
@@ -39,7 +43,7 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
       [&](const Failure&) {
         return safeToRepeat(command, beforeSending, client.dataBytes - bytesBefore);
       },
-      retries);
+      retries, [&] { return progress.advanced(client.dataBytes - bytesBefore); });
   return outcome;
 }
 

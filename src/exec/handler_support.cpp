@@ -79,7 +79,8 @@ EntryRecord recordOf(HandlerContext& context, const std::string& entry, const En
 }  // namespace
 
 EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResult()>& act,
-                         const std::function<bool(std::uint64_t)>& repeatableAfterSending) {
+                         const std::function<bool(std::uint64_t)>& repeatableAfterSending,
+                         bool resumes) {
   if (context.retrier == nullptr) return act();
   FtpClient& client = context.session.client;
   EntryResult result = EntryResult::Failed;
@@ -94,12 +95,13 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
     return result == EntryResult::Succeeded || result == EntryResult::Skipped;
   };
   std::uint32_t retries = 0;
+  ProgressMeter progress(resumes);
   context.retrier->run(
       attempt, [&] { return reportedFailure(context); },
       [&](const Failure&) {
         return beforeSending || repeatableAfterSending(client.dataBytes - bytesBefore);
       },
-      retries);
+      retries, [&] { return progress.advanced(client.dataBytes - bytesBefore); });
   if (context.entries != nullptr) context.entries->retries = retries;
   return result;
 }

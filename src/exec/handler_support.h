@@ -89,9 +89,11 @@ ListOutcome forEachEntry(
 /// that the list goes on from the entry that failed, not from its start. A control connection
 /// found lost is made again before the entry sends anything; an attempt that failed after
 /// sending is repeated only when `repeatableAfterSending` says so, given the data bytes the
-/// attempt moved.
+/// attempt moved. `resumes` says the entry's transfer goes on behind what arrived, so that any
+/// data an attempt moved is progress.
 EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResult()>& act,
-                         const std::function<bool(std::uint64_t)>& repeatableAfterSending);
+                         const std::function<bool(std::uint64_t)>& repeatableAfterSending,
+                         bool resumes = false);
 
 /// "Error reading file." on the console and, when logging, as a cause 10 entry.
 void reportReadError(HandlerContext& context, int error);

@@ -83,38 +83,51 @@ bool Retrier::restoreConnection() {
   return reconnect();
 }
 
-bool Retrier::waitForRetry(std::uint32_t& retries, const Failure& failure) {
+bool Retrier::waitForRetry(Budget& budget, const Failure& failure) {
   const RetryPolicy& policy = session_.settings.retry;
-  if (!enabled() || retries >= policy.count || !isTransient(failure)) return false;
-  ++retries;
-  const std::int64_t wait = policy.waitBefore(retries);
-  announce(retries, wait, failure);
+  if (!enabled() || budget.sinceProgress >= policy.count ||
+      budget.made >= kRetryHardBound * policy.count || !isTransient(failure)) {
+    return false;
+  }
+  ++budget.made;
+  ++budget.sinceProgress;
+  const std::int64_t wait = policy.waitBefore(budget.sinceProgress);
+  announce(budget.sinceProgress, wait, failure);
   // Whole seconds, so an interrupt or termination signal ends the wait at once.
   for (std::int64_t second = 0; second < wait; ++second) platform::sleepOneSecond();
   return true;
 }
 
 bool Retrier::login() {
-  std::uint32_t retries = 0;
+  Budget budget;
   while (!session_.client.login()) {
-    if (!waitForRetry(retries, session_.client.failure())) return false;
+    if (!waitForRetry(budget, session_.client.failure())) return false;
     session_.client.dropConnection();
   }
   return true;
 }
 
 bool Retrier::run(const std::function<bool()>& attempt, const std::function<Failure()>& failureOf,
-                  const std::function<bool(const Failure&)>& repeatable, std::uint32_t& retries) {
+                  const std::function<bool(const Failure&)>& repeatable, std::uint32_t& retries,
+                  const std::function<bool()>& progressed) {
+  Budget budget;
+  const auto spent = [&] {
+    retries = budget.made;
+    return false;
+  };
   while (!attempt()) {
-    if (!enabled()) return false;
+    if (!enabled()) return spent();
     const Failure failure = failureOf();
     noteFailure(failure);
-    if (!repeatable(failure) || !waitForRetry(retries, failure)) return false;
+    // More data arrived than ever before: the retries begin again.
+    if (progressed && progressed()) budget.sinceProgress = 0;
+    if (!repeatable(failure) || !waitForRetry(budget, failure)) return spent();
     // A reconnection that fails is an attempt that failed before sending anything.
     while (connectionLost_ && !reconnect()) {
-      if (!waitForRetry(retries, session_.client.failure())) return false;
+      if (!waitForRetry(budget, session_.client.failure())) return spent();
     }
   }
+  retries = budget.made;
   return true;
 }
 

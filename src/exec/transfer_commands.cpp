@@ -338,7 +338,8 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
     const Transfer* const known = next && !unsafe(*next) ? &*next : nullptr;
     return retriedEntry(
         entryContext, [&] { return transferOne(entryContext.session, transfer, known); },
-        [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, transfer.append, bytes); });
+        [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, transfer.append, bytes); },
+        isResumable(entryContext.session.settings, transfer));
   };
   const std::uint32_t sessions = session.settings.parallel;
   // Pipelined lists read each entry ahead, so that its queries can go out behind the data of

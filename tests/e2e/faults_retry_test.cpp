@@ -257,6 +257,51 @@ TEST_F(Retry, ListRunsOfServerCommandsRepeatOnlyWhatIsSafeAndReconnectBeforeTheN
   }
 }
 
+TEST_F(Retry, AnAttemptThatMovedTheTransferOnStartsTheCountAgainWithinAHardBound) {
+  const std::string content = randomBytes(400000, 35);
+  struct Case {
+    std::string name;
+    int cuts;                        ///< -1: every RETR is cut
+    std::size_t cutAfter;            ///< bytes each attempt gets before its cut
+    std::vector<std::string> extra;  ///< further switches
+    int retrs;                       ///< RETR lines sent
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      // Three cuts, each after data moved on: one retry allowed each time, and the file ends
+      // complete.
+      {"resumed, three cuts", 3, 100000, {}, 4, true},
+      // Always a few new bytes and a cut: ten times the count, then the failure stands.
+      {"resumed, endless cuts", -1, 5000, {}, 11, false},
+      // Starting from byte 0 each time, the same cut is no progress: the count runs out.
+      {"restart off, the same cut", -1, 100000, {"/restart:no"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFtpServer local;
+    local.setFile("big.bin", content);
+    Rule& rule = local.on("RETR big.bin").cutDataAfter(c.cutAfter);
+    if (c.cuts > 0) rule.times(c.cuts);
+    fs::remove(path("big.bin"));
+    std::vector<std::string> arguments{local.url("u", "p", ""), "/retry:1,0",
+                                       "/report:report.json"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    arguments.push_back("/get:big.bin");
+    const RunResult result = runPellux(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(count(local.transcript(), "RETR big.bin"), c.retrs) << result.output;
+    // The line counts the retries since data last moved on, so it never reads "2 of 1".
+    EXPECT_EQ(occurrences(result.output, "Retry 1 of 1 in 0 seconds after: "), c.retrs - 1);
+    EXPECT_EQ(occurrences(result.output, "Retry 2"), 0);
+    const nlohmann::json command = report()["commands"].back();
+    EXPECT_EQ(command["retries"], c.retrs - 1);
+    EXPECT_EQ(command["outcome"], c.complete ? "succeeded" : "failed");
+    if (c.complete) {
+      EXPECT_EQ(sha256(readFile(path("big.bin"))), sha256(content));
+    }
+  }
+}
+
 TEST_F(Retry, SigtermDuringTheWaitEndsTheRunAtOnce) {
   server.setFile("a.txt", "alpha\n");
   server.on("RETR a.txt").reply("425 Can't open data connection.\r\n");
