@@ -73,6 +73,7 @@ EntryRecord recordOf(HandlerContext& context, const std::string& entry, const En
   outcome.seconds = seconds;
   outcome.bytes = bytes;
   outcome.retries = std::exchange(context.entries->retries, 0);
+  outcome.verification = std::exchange(context.entries->verification, {});
   return record;
 }
 

@@ -34,7 +34,8 @@ class Retrier;
 /// Where a list run leaves one record per entry for the report.
 struct EntrySink {
   std::vector<EntryRecord> entries;
-  std::uint32_t retries = 0;  ///< set by an entry's action: the retries it took
+  std::uint32_t retries = 0;           ///< set by an entry's action: the retries it took
+  std::string_view verification = {};  ///< set by a transfer entry while verify is on
 };
 
 struct HandlerContext {

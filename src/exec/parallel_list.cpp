@@ -53,6 +53,7 @@ struct ExtraSession {
   explicit ExtraSession(const Session& main) {
     session.settings = main.settings;
     session.url = main.url;
+    session.noHashTold = main.noHashTold;
     session.client.copySettingsFrom(main.client);
     session.client.setSwitch(&ClientSwitches::statusDisplay, false);
     session.setLogging(main.settings.logging);

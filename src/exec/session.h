@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "batch/command_queue.h"
@@ -18,8 +20,9 @@ struct Session {
   CommandQueue queue{settings, log};
   FtpClient client;
   std::string displayUrl;
-  /// "The server offers no hash" was said: once per run.
-  bool noHashTold = false;
+  /// "The server offers no hash" was said: once per run, shared with the further sessions of a
+  /// parallel list.
+  std::shared_ptr<std::atomic<bool>> noHashTold = std::make_shared<std::atomic<bool>>(false);
 
   /// Switches logging on or off. The client writes its own failure entries through the link
   /// set here, so that the link is null exactly while logging is off.

@@ -327,6 +327,9 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   const auto each = [&](HandlerContext& entryContext, const std::string& entry,
                         const std::string* following) {
     const Transfer transfer = listTransfer(direction, append, entry);
+    if (entryContext.entries != nullptr && entryContext.session.client.switches().verify) {
+      entryContext.entries->verification = text::kNoVerification;
+    }
     if (unsafe(transfer)) {
       console::line(std::string(text::kUnsafeLocalName) + printable(transfer.local) +
                     std::string(text::kUnsafeLocalNameEnd));
@@ -336,10 +339,14 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
     std::optional<Transfer> next;
     if (following != nullptr) next = listTransfer(direction, append, *following);
     const Transfer* const known = next && !unsafe(*next) ? &*next : nullptr;
-    return retriedEntry(
-        entryContext, [&] { return transferOne(entryContext.session, transfer, known); },
+    std::string_view verification;
+    const EntryResult result = retriedEntry(
+        entryContext,
+        [&] { return transferOne(entryContext.session, transfer, known, &verification); },
         [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, transfer.append, bytes); },
         isResumable(entryContext.session.settings, transfer));
+    if (entryContext.entries != nullptr) entryContext.entries->verification = verification;
+    return result;
   };
   const std::uint32_t sessions = session.settings.parallel;
   // Pipelined lists read each entry ahead, so that its queries can go out behind the data of

@@ -50,8 +50,7 @@ std::optional<TransferDigest> plannedDigest(Session& session) {
   if (!client.switches().verify || !session.settings.binary) return std::nullopt;
   const auto choice = strongestHash(client.offeredHashes());
   if (choice) return TransferDigest{choice->algorithm, std::nullopt, {}};
-  if (!session.noHashTold) say(session, std::string(text::kNoServerHash));
-  session.noHashTold = true;
+  if (!session.noHashTold->exchange(true)) say(session, std::string(text::kNoServerHash));
   return std::nullopt;
 }
 

@@ -278,5 +278,53 @@ TEST_F(VerifyRun, OffItAsksNothingAndReportsNoVerification) {
   EXPECT_EQ(result.output.find("erif"), std::string::npos);
 }
 
+// Lists, over one session or two at once, with and without commands sent ahead: every entry is
+// checked, and the one the server lies about fails alone.
+class VerifyList : public PelluxRun {
+ protected:
+  ScriptedFtpServer server{{.concurrentSessions = true}};
+};
+
+TEST_F(VerifyList, EachEntryIsVerifiedAndTheOneThatDiffersFails) {
+  const std::vector<std::string> names{"a.bin", "b.bin", "c.bin"};
+  server.on("FEAT").reply("211-Features:\r\n HASH SHA-1;SHA-256*\r\n211 End\r\n");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string bytes = randomBytes(20000 + i, 40 + static_cast<unsigned>(i));
+    server.setFile(names[i], bytes);
+    // The server lies about b.bin.
+    const std::string hashed = names[i] == "b.bin" ? std::string("other") : bytes;
+    server.on("HASH " + names[i])
+        .reply("213 SHA-256 0-" + std::to_string(bytes.size()) + " " + sha256(hashed) + " " +
+               names[i] + "\r\n");
+  }
+  write("list", "a.bin\nb.bin\nc.bin\n");
+  for (const std::vector<std::string>& way :
+       std::vector<std::vector<std::string>>{{}, {"/pipeline:y"}, {"/parallel:2"}}) {
+    SCOPED_TRACE(way.empty() ? "one session" : way.front());
+    std::vector<std::string> batch{server.url("u", "p", ""), "/cdelay:0", "/report:report.json",
+                                   "/strict"};
+    batch.insert(batch.end(), way.begin(), way.end());
+    batch.insert(batch.end(), {"/verify:y", "/get:@list"});
+    const RunResult result = runPellux(batch);
+    EXPECT_EQ(result.exitCode, 4) << result.output;
+    EXPECT_EQ(occurrences(result.output, "Verified: SHA-256 of the server's copy matches.\n"), 2)
+        << result.output;
+    EXPECT_EQ(occurrences(result.output, "Hash mismatch: SHA-256 of \"b.bin\" is "), 1);
+    const auto report = nlohmann::json::parse(read("report.json"), nullptr, false);
+    nlohmann::json entries;
+    for (const auto& command : report["commands"]) {
+      if (command["command"] == "get:@list") entries = command["entries"];
+    }
+    ASSERT_EQ(entries.size(), 3u) << report.dump();
+    EXPECT_EQ(entries[0]["verification"], "SHA-256");
+    EXPECT_EQ(entries[1]["verification"], "none");
+    EXPECT_EQ(entries[1]["cause"], 22);
+    EXPECT_EQ(entries[2]["verification"], "SHA-256");
+    for (const std::string& name : names) {
+      EXPECT_EQ(sha256(read(name)), sha256(server.file(name).value_or(""))) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellux::test
