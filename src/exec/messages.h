@@ -289,4 +289,12 @@ inline constexpr std::string_view kTreePruneAfterCutListing =
 inline constexpr std::string_view kTreePruneEmptySource =
     "the source has no entries, so the target is not emptied";
 
+inline constexpr std::string_view kWalkUnreadableLine = "a listing line that cannot be read";
+inline constexpr std::string_view kWalkListingFailed = "the directory cannot be listed";
+inline constexpr std::string_view kWalkListingCut = "the listing was cut";
+inline constexpr std::string_view kWalkTooManyEntries = "more entries than a directory may have";
+inline constexpr std::string_view kWalkReachedTwice = "a directory reached twice";
+inline constexpr std::string_view kWalkTooDeep = "more than 64 levels below the root";
+inline constexpr std::string_view kWalkUnusableName = "a name that cannot name an entry";
+
 }  // namespace pellux::exec_text
