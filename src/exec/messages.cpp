@@ -29,6 +29,14 @@ std::string commandFailedLine(std::string_view verb, const Failure& failure, std
   return line.append(kCommandFailedSemicolon).append(named).append(kSentenceEnd);
 }
 
+std::string remoteCommandFailedLine(const Failure& failure, std::uint16_t code) {
+  const std::string_view named = transportText(failure.transport);
+  if (named.empty()) {
+    return std::string(kRemoteCommandFailed).append(decimal(code)).append(kSentenceEnd);
+  }
+  return std::string(kRemoteCommandFailedNamed).append(named).append(kSentenceEnd);
+}
+
 std::string serverResponseLine(const Failure& failure, std::uint16_t code) {
   const std::string_view named = transportText(failure.transport);
   if (named.empty()) return std::string(kServerResponseCode).append(decimal(code));

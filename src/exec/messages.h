@@ -209,6 +209,10 @@ inline constexpr std::string_view kInvalidCommandSyntax = batch_text::kInvalidCo
 inline constexpr std::string_view kNoDataCommand = "No data command found in the command list.";
 inline constexpr std::string_view kRemoteCommandFailed =
     "Remote command failed with response code ";
+inline constexpr std::string_view kRemoteCommandFailedNamed = "Remote command failed: ";
+/// "Remote command failed with response code 550.", or, when the connection failed under it,
+/// "Remote command failed: connection closed by the server."
+std::string remoteCommandFailedLine(const Failure& failure, std::uint16_t code);
 inline constexpr std::string_view kRetrieving = "Retrieving ";
 inline constexpr std::string_view kNameWord = "name ";
 inline constexpr std::string_view kListingWord = "listing ";

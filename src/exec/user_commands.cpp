@@ -116,9 +116,7 @@ bool transferByCommand(HandlerContext& context, UserTransfer kind, const std::st
           ? client.storeByCommand(local, *dataCommand)
           : client.retrieveByCommand(local, *dataCommand, kind == UserTransfer::AppendDownload);
   if (transferred) return true;
-  console::line(std::string(text::kRemoteCommandFailed)
-                    .append(decimal(client.reply.codes[0]))
-                    .append(text::kSentenceEnd));
+  console::line(text::remoteCommandFailedLine(client.failure(), client.reply.codes[0]));
   return false;
 }
 

@@ -42,6 +42,15 @@ TEST(FailureSentences, ListingFailed) {
             "List retrieval failed - socket error encountered.");
 }
 
+TEST(FailureSentences, RemoteCommandFailed) {
+  EXPECT_EQ(remoteCommandFailedLine(kRefused, 550),
+            "Remote command failed with response code 550.");
+  EXPECT_EQ(remoteCommandFailedLine(kClosed, 0),
+            "Remote command failed: connection closed by the server.");
+  EXPECT_EQ(remoteCommandFailedLine(kTimedOut, 150),
+            "Remote command failed: timed out waiting for the server.");
+}
+
 TEST(FailureSentences, ServerResponse) {
   EXPECT_EQ(serverResponseLine(kRefused, 550), "Server response code: 550");
   EXPECT_EQ(serverResponseLine(kReset, 0), "No server response: connection reset by the server.");
