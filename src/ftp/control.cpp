@@ -165,6 +165,7 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
         tail.erase(0, tail.size() - std::min<std::size_t>(tail.size(), 2));
         break;
       case ReplyProgress::TooLong:
+        invalidReply_ = InvalidReply::TooLong;
         if (const std::uint16_t code = assembler.reply().codes[0]; code >= 100) {
           skipRestOfReply(controlSocket, replyWait_, tail + std::string(bytes), code,
                           assembler.inLastLine(), deadline);

@@ -99,6 +99,10 @@ void FtpClient::recordInvalidReply() {
       failure_ = {FailureCause::SocketFailure, 0};
       failure_.transport = Transport::Closed;
       return;
+    case InvalidReply::TooLong:
+      // Read off to its end, so the connection goes on; no call failed to give a number.
+      failure_ = {FailureCause::SocketFailure, 0};
+      return;
     case InvalidReply::TimedOut:
       // Not errno: a wait that ran out leaves whatever an earlier call put there (EAGAIN).
       failure_ = {FailureCause::HostTimeout, 0};

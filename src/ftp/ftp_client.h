@@ -324,7 +324,7 @@ class FtpClient {
 
   Failure failure_;
   /// Why the last reply is invalid, when it is not a socket error.
-  enum class InvalidReply { SocketError, Closed, TimedOut, LineRefused };
+  enum class InvalidReply { SocketError, Closed, TimedOut, TooLong, LineRefused };
   InvalidReply invalidReply_ = InvalidReply::SocketError;
   /// All that says what failed last, so that an exchange which is no step of the batch can put
   /// it back (QuietScope).

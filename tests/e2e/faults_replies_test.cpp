@@ -143,12 +143,13 @@ TEST_F(Replies, AReplyAtTheLimitIsReadAndOneByteMoreFailsCleanly) {
                                 "Retrieving present working directory... Done\n"
                                 "PWD (\"/\") written to where.txt.\n" +
                                 kLogout);
-  EXPECT_EQ(maskSocketErrors(maskedLog()),
-            kLogOpening + logCommand("rcmd:STAT at=211=at.txt", kSuccessful) +
-                logCommand("rcmd:STAT over=211=over.txt", socketFailure() + socketFailure()) +
-                logCommand("rcmd:STAT far=211=far.txt", socketFailure() + socketFailure()) +
-                logCommand("rcmd:NOOP=200", kSuccessful) +
-                logCommand("pwd:where.txt", kSuccessful) + kLogClosing);
+  // No call failed: the detail is 0, not an error number something else left.
+  const std::string tooLong = "Execution failed: socket error encountered; error code = 0\n";
+  EXPECT_EQ(maskedLog(), kLogOpening + logCommand("rcmd:STAT at=211=at.txt", kSuccessful) +
+                             logCommand("rcmd:STAT over=211=over.txt", tooLong + tooLong) +
+                             logCommand("rcmd:STAT far=211=far.txt", tooLong + tooLong) +
+                             logCommand("rcmd:NOOP=200", kSuccessful) +
+                             logCommand("pwd:where.txt", kSuccessful) + kLogClosing);
   std::string atFile = atLimit;
   for (std::size_t at = atFile.find("\r\n"); at != std::string::npos;
        at = atFile.find("\r\n", at)) {
