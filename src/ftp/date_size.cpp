@@ -1,12 +1,37 @@
 #include "core/text.h"
 #include "ftp/ftp_client.h"
 #include "ftp/messages.h"
+#include "ftp/quiet_scope.h"
 #include "ftp/reply_parsers.h"
+#include "platform/civil_time.h"
 #include "platform/platform.h"
 #include "report/console.h"
 #include "report/format.h"
 
 namespace pellux {
+
+std::optional<std::string> mfmtTime(std::time_t utc) {
+  constexpr std::int64_t kDay = 86400;
+  const auto seconds = static_cast<std::int64_t>(utc);
+  const std::int64_t days = (seconds >= 0 ? seconds : seconds - (kDay - 1)) / kDay;
+  const std::int64_t inDay = seconds - days * kDay;
+  const platform::civil::CivilDate date = platform::civil::civilFromDays(days);
+  if (date.year < 0 || date.year > 9999) return std::nullopt;
+  const auto twoDigits = [](std::int64_t value) {
+    return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+  };
+  return twoDigits(date.year / 100) + twoDigits(date.year % 100) + twoDigits(date.month) +
+         twoDigits(date.day) + twoDigits(inDay / 3600) + twoDigits(inDay / 60 % 60) +
+         twoDigits(inDay % 60);
+}
+
+bool FtpClient::setModificationTime(std::string_view name, std::time_t utc) {
+  const QuietScope quiet(*this, QuietScope::Restore::Nothing);
+  const std::optional<std::string> time = mfmtTime(utc);
+  const std::optional<std::string> line =
+      time ? commandLine("MFMT " + *time + " ", name, kTimedNameArgumentMax) : std::nullopt;
+  return exchange(line, reply_code::kFileStatus);
+}
 
 std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bool utcstamp) {
   console::progress(ftp_text::kGettingDate);

@@ -38,6 +38,7 @@ inline constexpr std::size_t kClientTextMax = 511;
 inline constexpr std::size_t kCredentialArgumentMax = 504;  ///< USER, PASS, ACCT
 inline constexpr std::size_t kPathArgumentMax = 1017;       ///< CWD, MKD, RMD
 inline constexpr std::size_t kNameArgumentMax = 1016;       ///< DELE, RNFR, RNTO, MDTM, SIZE, STAT
+inline constexpr std::size_t kTimedNameArgumentMax = 1001;  ///< MFMT: the name after the time
 inline constexpr std::size_t kUserCommandMax = 1021;        ///< runCommand
 inline constexpr std::size_t kTransferCommandMax = kOperandMax;  ///< dgcmd, dpcmd: never cut
 inline constexpr std::size_t kListingMaskMax = 504;              ///< "LIST " + mask in 512 bytes
@@ -49,6 +50,9 @@ inline constexpr std::size_t kStatLineMax = 511;                 ///< the STAT l
 /// make the server run a second command of the argument's choosing.
 std::optional<std::string> commandLine(std::string_view verb, std::string_view argument,
                                        std::size_t argumentMax);
+
+/// A UTC time as MFMT takes it, "YYYYMMDDHHMMSS"; std::nullopt outside the years 0 to 9999.
+std::optional<std::string> mfmtTime(std::time_t utc);
 
 /// The console explanation of a failed connection: "Connection refused." and its siblings.
 std::string_view connectFailureText(FailureCause cause);
@@ -184,6 +188,9 @@ class FtpClient {
   // ---- Date and size ---------------------------------------------------------------------
   /// MDTM as local standard time, or as UTC when utcstamp; std::nullopt on failure.
   std::optional<std::time_t> modificationTime(std::string_view name, bool utcstamp);
+  /// MFMT: gives the remote file the modification time (UTC). Prints nothing and writes no log
+  /// entry; a failure stays recorded for the caller to tell.
+  [[nodiscard]] bool setModificationTime(std::string_view name, std::time_t utc);
   /// SIZE with the STAT fallback; std::nullopt on failure. A success clears the failure.
   std::optional<std::uint64_t> fileSize(std::string_view name);
 

@@ -3,13 +3,19 @@
 namespace pellux::platform::civil {
 namespace {
 
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;  // 1..12
-  unsigned day;    // 1..31
-};
+std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) noexcept {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
 
-// Days since 1970-01-01 to the proleptic Gregorian date (Howard Hinnant's civil_from_days).
+void putTwo(char* out, unsigned value, char leadingZero) noexcept {
+  out[0] = value >= 10 ? static_cast<char>('0' + value / 10) : leadingZero;
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+// Howard Hinnant's civil_from_days.
 CivilDate civilFromDays(std::int64_t days) noexcept {
   days += 719468;
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -23,18 +29,6 @@ CivilDate civilFromDays(std::int64_t days) noexcept {
   const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
   return {year, month, day};
 }
-
-std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) noexcept {
-  const std::int64_t quotient = value / divisor;
-  return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
-
-void putTwo(char* out, unsigned value, char leadingZero) noexcept {
-  out[0] = value >= 10 ? static_cast<char>('0' + value / 10) : leadingZero;
-  out[1] = static_cast<char>('0' + value % 10);
-}
-
-}  // namespace
 
 void formatCalendarTime(std::time_t time, long zoneOffsetSeconds, char out[24]) noexcept {
   static constexpr char kWeekdays[] = "SunMonTueWedThuFriSat";

@@ -17,6 +17,14 @@ constexpr std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned
   return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;  ///< 1..12
+  unsigned day;    ///< 1..31
+};
+/// The proleptic Gregorian date of a count of days from 1970-01-01. Async-signal-safe.
+CivilDate civilFromDays(std::int64_t days) noexcept;
+
 /// Seconds since the epoch of broken-down time fields read as UTC.
 inline std::int64_t secondsOf(const std::tm& fields) {
   const std::int64_t days =

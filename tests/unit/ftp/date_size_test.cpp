@@ -167,5 +167,130 @@ TEST_F(DateSizeTest, NamesThatDoNotFitAreRefusedAndNothingIsSent) {
   EXPECT_EQ(s.transcript(), (Lines{"SIZE " + name, "STAT " + name}));
 }
 
+TEST(MfmtTime, TheUtcFieldsInFourteenDigits) {
+  struct Row {
+    std::time_t utc;
+    std::optional<std::string> text;
+  };
+  const std::vector<Row> rows = {
+      {0, "19700101000000"},
+      {kStampAsUtc, "20010915123456"},
+      {951782399, "20000228235959"},  // the day before a leap day
+      {951782400, "20000229000000"},
+      {-1, "19691231235959"},
+      {253402300799, "99991231235959"},
+      {253402300800, std::nullopt},  // year 10000
+      {-62167219201, std::nullopt},  // the last second of year -1
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.utc);
+    EXPECT_EQ(mfmtTime(row.utc), row.text);
+  }
+}
+
+TEST_F(DateSizeTest, SetModificationTimeIsQuietAndLeavesTheFailureForTheCaller) {
+  struct Row {
+    std::string name;
+    std::string file;
+    std::time_t utc;
+    std::string reply;  ///< "close": the server closes instead
+    Lines dialogue;
+    bool set;
+    FailureCause cause;
+    std::uint16_t detail;
+  };
+  const std::vector<Row> rows = {
+      {"set",
+       "a b.txt",
+       kStampAsUtc,
+       "213 Modify=20010915123456; a b.txt\r\n",
+       {"MFMT 20010915123456 a b.txt"},
+       true,
+       FailureCause::NoFailure,
+       0},
+      {"refused",
+       "a.txt",
+       kStampAsUtc,
+       "550 Permission denied.\r\n",
+       {"MFMT 20010915123456 a.txt"},
+       false,
+       FailureCause::ServerReplyFailure,
+       550},
+      {"unknown to the server",
+       "a.txt",
+       kStampAsUtc,
+       "500 Unknown command.\r\n",
+       {"MFMT 20010915123456 a.txt"},
+       false,
+       FailureCause::ServerReplyFailure,
+       500},
+      {"no reply",
+       "a.txt",
+       kStampAsUtc,
+       "close",
+       {"MFMT 20010915123456 a.txt"},
+       false,
+       FailureCause::SocketFailure,
+       0},
+      {"a name that would end the line",
+       "a\r\nDELE b",
+       kStampAsUtc,
+       "",
+       {},
+       false,
+       FailureCause::BadCommandSyntax,
+       0},
+      {"a name too long for the line",
+       std::string(kTimedNameArgumentMax + 1, 'n'),
+       kStampAsUtc,
+       "",
+       {},
+       false,
+       FailureCause::BadCommandSyntax,
+       0},
+      {"a year MFMT cannot write",
+       "a.txt",
+       253402300800,
+       "",
+       {},
+       false,
+       FailureCause::BadCommandSyntax,
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedFtpServer& s = freshServer();
+    if (!row.reply.empty()) script(s, "MFMT *", row.reply);
+    client.clearFailure();
+    bool set = false;
+    std::string console;
+    {
+      CoutCapture capture;
+      set = client.setModificationTime(row.file, row.utc);
+      console = capture.text();
+    }
+    EXPECT_EQ(set, row.set);
+    EXPECT_EQ(client.failure().cause, row.cause);
+    if (row.detail != 0) {
+      EXPECT_EQ(client.failure().detail, row.detail);
+    }
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(s.transcript(), row.dialogue);
+  }
+  EXPECT_TRUE(logLines().empty()) << "no failure entries";
+}
+
+// The longest name that fits goes out whole.
+TEST_F(DateSizeTest, SetModificationTimeSendsTheLongestNameThatFits) {
+  ScriptedFtpServer& s = freshServer();
+  const std::string name(kTimedNameArgumentMax, 'n');
+  s.on("MFMT *").reply("213 Modify=20010915123456; n\r\n");
+  EXPECT_TRUE(client.setModificationTime(name, kStampAsUtc));
+  const std::string line = "MFMT 20010915123456 " + name;
+  EXPECT_EQ(s.transcript(), Lines{line});
+  EXPECT_EQ(line.size(), std::string("DELE ").size() + kNameArgumentMax)
+      << "as long as the longest line of the other commands that name a file";
+}
+
 }  // namespace
 }  // namespace pellux::test
