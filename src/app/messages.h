@@ -33,6 +33,30 @@ inline constexpr std::string_view kErrorReadingEnd = ".";
 inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 inline constexpr std::string_view kInvalidParallel = "Invalid parallel setting: \"";
 
+// ---- The netrc file (each written as a block) ------------------------------------------------
+
+/// The run goes on without the file: "No netrc file " <name> kNetrcGoingOn.
+inline constexpr std::string_view kNetrcMissing = "No netrc file ";
+/// The default file is looked for in a home folder not known; followed by kNetrcGoingOn.
+inline constexpr std::string_view kNetrcNoHome = "No netrc file: the home directory is not known";
+/// "Unable to read netrc file " <name> ": " <reason> kNetrcGoingOn.
+inline constexpr std::string_view kNetrcUnreadable = "Unable to read netrc file ";
+inline constexpr std::string_view kNetrcReasonAfter = ": ";
+/// "No entry for host " <host> " in netrc file " <name> kNetrcGoingOn.
+inline constexpr std::string_view kNetrcNoEntry = "No entry for host ";
+inline constexpr std::string_view kNetrcNoEntryIn = " in netrc file ";
+inline constexpr std::string_view kNetrcGoingOn = "; logging in without it.";
+/// The refusals (exit code 1): "Netrc file " <name> kNetrcReadableByOthers <name> ")."
+inline constexpr std::string_view kNetrcFile = "Netrc file ";
+inline constexpr std::string_view kNetrcReadableByOthers =
+    " can be read by group or others and holds a password; refused (make it private: chmod "
+    "600 ";
+inline constexpr std::string_view kNetrcRefusedEnd = ").";
+/// "Netrc file " <name> kNetrcLineBreak <host> kNetrcLineBreakEnd
+inline constexpr std::string_view kNetrcLineBreak = ": the entry for host ";
+inline constexpr std::string_view kNetrcLineBreakEnd =
+    " holds a line break (CR or LF); nothing sent.";
+
 // ---- --help and --version -----------------------------------------------------------------------
 // --help: the usage text, then each of its parts, a heading followed by the help lines of the
 // options and switches of that part and an empty line; then kHelpExitCodes.

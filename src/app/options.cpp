@@ -195,6 +195,15 @@ void reportFromEnvironment(Session& session, const std::string& value) {
   session.settings.reportFile = optionalFileName(value);
 }
 
+/// An empty name, or the option alone, names the default file.
+void netrc(StartUp& state, const OptionArgument& option) {
+  state.session.settings.netrcFile = option.value;
+}
+void netrcAlone(StartUp& state) { state.session.settings.netrcFile = std::string(); }
+void netrcFromEnvironment(Session& session, const std::string& value) {
+  session.settings.netrcFile = value;
+}
+
 void strict(StartUp& state) { state.session.settings.strict = true; }
 void strictFromEnvironment(Session& session, const std::string&) { session.settings.strict = true; }
 
@@ -339,6 +348,15 @@ constexpr auto makeOptionTable() {
                 strictFromEnvironment,
                 {HS::Unattended, 30,
                  "strict - exit with 4 when the run ended but a command or directory failed\n"}},
+      OptionRow{"netrc",
+                netrc,
+                netrcAlone,
+                "PELLUX_NETRC",
+                netrcFromEnvironment,
+                {HS::Unattended, 50,
+                 "netrc[:<filename>] - for a URL without password, take login, password and\n"
+                 "    account from the entry for the host in filename (default=~/.netrc); refused\n"
+                 "    when group or others may read a file holding a password\n"}},
   };
 }
 

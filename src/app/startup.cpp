@@ -6,6 +6,7 @@
 #include "app/build_facts.h"
 #include "app/exits.h"
 #include "app/messages.h"
+#include "app/netrc_login.h"
 #include "app/options.h"
 #include "app/url_argument.h"
 #include "app/usage.h"
@@ -96,6 +97,7 @@ void startUp(int argc, char** argv, Session& session) {
   if (argc < 2) usageExit(state.programName);
   for (int i = 1; i < argc; ++i) processArgument(state, argv[i]);
   if (session.queue.empty()) usageExit(state.programName);
+  takeNetrcLogin(session);
 }
 
 }  // namespace pellux

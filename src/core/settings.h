@@ -101,6 +101,8 @@ struct RunSettings {
   bool verify = false;
   /// Sessions of a get or put list run (/parallel, PELLUX_PARALLEL), 1 to kParallelMax.
   std::uint32_t parallel = kDefaultParallel;
+  /// The netrc file to take the login from (/netrc, PELLUX_NETRC); empty for the default one.
+  std::optional<std::string> netrcFile;
 };
 
 }  // namespace pellux

@@ -48,6 +48,8 @@ std::string anonymousPassword() {
 /// Splits "user[:password]@host" at the first "@"; without one the login is anonymous.
 void splitLogin(std::string_view authority, FtpUrl& url) {
   const std::size_t at = authority.find('@');
+  url.userGiven = false;
+  url.passwordGiven = false;
   if (at == std::string_view::npos) {
     url.host = std::string(authority);
     url.user = std::string(kAnonymousUser);
@@ -59,9 +61,11 @@ void splitLogin(std::string_view authority, FtpUrl& url) {
   url.password.clear();
   if (const std::size_t colon = user.find(':'); colon != std::string_view::npos) {
     url.password = cutTo(user.substr(colon + 1), kUrlFieldMax);
+    url.passwordGiven = true;
     user = user.substr(0, colon);
   }
   url.user = cutTo(user, kUrlFieldMax);
+  url.userGiven = !url.user.empty();
 }
 
 /// An IPv6 literal, brackets taken off and decoded: hex digits, colons and dots (an embedded

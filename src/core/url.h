@@ -20,8 +20,10 @@ struct FtpUrl {
   std::uint16_t port = 0;
   std::string user;
   std::string password;
-  std::string account;  ///< written only by the acct option
-  std::string path;     ///< undecoded, without one trailing "/"; for the display form only
+  std::string account;         ///< written only by the acct option (or a netrc entry)
+  bool userGiven = false;      ///< the URL names a user ("user@host")
+  bool passwordGiven = false;  ///< ... and a password, perhaps empty ("user:@host")
+  std::string path;            ///< undecoded, without one trailing "/"; for the display form only
   std::vector<std::string> directories;  ///< decoded pieces of the path, in order
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/socket.h"
 
@@ -40,6 +41,8 @@ struct FileStatus {
   bool isRegular = false;
   std::uint64_t size = 0;
   std::time_t modified = 0;
+  /// Group or others may read it (always false where the build knows no such permissions).
+  bool readableByOthers = false;
 };
 /// Status of a path; std::nullopt (errno kept) when it cannot be read.
 std::optional<FileStatus> fileStatus(const std::string& path);
@@ -95,6 +98,11 @@ class File {
  private:
   int fd_ = -1;
 };
+
+/// The netrc files read when none is named, in the order looked for: ~/.netrc ($HOME) on
+/// POSIX systems, %USERPROFILE%\_netrc then %USERPROFILE%\.netrc on Windows. Empty when the
+/// home directory is not known.
+std::vector<std::string> defaultNetrcFiles();
 
 // ---- Time ----------------------------------------------------------------------------------
 

@@ -83,6 +83,13 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
 
 bool fileExists(const std::string& path) { return ::_access(path.c_str(), 0) == 0; }
 
+std::vector<std::string> defaultNetrcFiles() {
+  const std::optional<std::string> profile = environment("USERPROFILE");
+  if (!profile || profile->empty()) return {};
+  const std::string folder = *profile + (profile->ends_with('\\') ? "" : "\\");
+  return {folder + "_netrc", folder + ".netrc"};
+}
+
 bool setFileTimes(const std::string& path, std::time_t time) {
   struct __utimbuf64 times {};
   times.actime = time;

@@ -31,7 +31,14 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
   status.isRegular = S_ISREG(info.st_mode);
   status.size = static_cast<std::uint64_t>(info.st_size);
   status.modified = info.st_mtime;
+  status.readableByOthers = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
   return status;
+}
+
+std::vector<std::string> defaultNetrcFiles() {
+  const std::optional<std::string> home = environment("HOME");
+  if (!home || home->empty()) return {};
+  return {*home + (home->ends_with('/') ? "" : "/") + ".netrc"};
 }
 
 bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
