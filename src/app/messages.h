@@ -32,6 +32,11 @@ inline constexpr std::string_view kErrorReading = "Error reading from file ";
 inline constexpr std::string_view kErrorReadingEnd = ".";
 inline constexpr std::string_view kInvalidRetry = "Invalid retry setting: \"";
 inline constexpr std::string_view kInvalidParallel = "Invalid parallel setting: \"";
+inline constexpr std::string_view kInvalidLimit = "Invalid bandwidth limit: \"";
+/// "Invalid bandwidth limit in PELLUX_LIMIT: \"" <value> kIgnoredEnd: the run goes on without.
+inline constexpr std::string_view kInvalidLimitEnvironment =
+    "Invalid bandwidth limit in PELLUX_LIMIT: \"";
+inline constexpr std::string_view kIgnoredEnd = "\" (ignored)";
 
 // ---- The netrc file (each written as a block) ------------------------------------------------
 

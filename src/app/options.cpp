@@ -179,6 +179,22 @@ void parallelFromEnvironment(Session& session, const std::string& value) {
   if (const auto sessions = parallelSessions(value)) session.settings.parallel = *sessions;
 }
 
+void limit(StartUp& state, const OptionArgument& option) {
+  const auto rate = parseByteRate(option.value);
+  if (!rate) failWith(app_text::kInvalidLimit, option.value, app_text::kQuoteEnd);
+  state.session.settings.limit = *rate;
+}
+/// A value that does not read is said, unlike the other numbers of the environment: a limit
+/// silently not kept would let a job take the whole link.
+void limitFromEnvironment(Session& session, const std::string& value) {
+  if (const auto rate = parseByteRate(value)) {
+    session.settings.limit = *rate;
+    return;
+  }
+  console::block(std::string(app_text::kInvalidLimitEnvironment) + printable(value) +
+                 std::string(app_text::kIgnoredEnd));
+}
+
 void retry(StartUp& state, const OptionArgument& option) {
   const auto policy = parseRetryPolicy(option.value);
   if (!policy) failWith(app_text::kInvalidRetry, option.value, app_text::kQuoteEnd);
@@ -299,6 +315,15 @@ constexpr auto makeOptionTable() {
                 {HS::Network, 50,
                  "parallel:<n> - get and put lists over up to n sessions at once, 1 to 16; the\n"
                  "    output keeps the list's order (default=1)\n"}},
+      OptionRow{"limit",
+                limit,
+                nullptr,
+                "PELLUX_LIMIT",
+                limitFromEnvironment,
+                {HS::Network, 60,
+                 "limit:<rate> - bytes per second for all data connections together, both\n"
+                 "    directions, listings and parallel sessions included; k, m or g for KiB, MiB\n"
+                 "    or GiB (default=0, no limit)\n"}},
       OptionRow{"cacert",
                 caFile,
                 nullptr,

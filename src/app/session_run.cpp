@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,7 @@ void configureClient(Session& session) {
   client.addressFamilies = settings.families;
   client.tlsMode = session.url.tls;
   client.tlsTrust = settings.tlsTrust;
+  if (settings.limit != 0) client.bandwidthLimit = std::make_shared<BandwidthLimit>(settings.limit);
   session.client.configure(std::move(client));
   ClientSwitches switches;
   for (const SwitchRow& row : kSwitches) {

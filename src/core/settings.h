@@ -101,6 +101,9 @@ struct RunSettings {
   bool verify = false;
   /// Sessions of a get or put list run (/parallel, PELLUX_PARALLEL), 1 to kParallelMax.
   std::uint32_t parallel = kDefaultParallel;
+  /// Bytes per second all the data connections of the run move together (/limit,
+  /// PELLUX_LIMIT); 0 for no limit.
+  std::uint64_t limit = 0;
   /// The netrc file to take the login from (/netrc, PELLUX_NETRC); empty for the default one.
   std::optional<std::string> netrcFile;
 };

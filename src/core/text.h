@@ -2,6 +2,7 @@
 // The number, case and length rules every folder shares.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace pellux {
 /// The documented number rule: optional leading white space and sign, then the digits up to
 /// the first other character; no digits give 0. Saturates instead of overflowing.
 long long readDecimal(std::string_view text);
+
+/// A byte rate: decimal digits and at most one suffix k, m or g (1024-based, either case), and
+/// nothing else; std::nullopt for any other text or a value past 64 bits.
+std::optional<std::uint64_t> parseByteRate(std::string_view text);
 
 /// Compares without regard to letter case (ASCII).
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

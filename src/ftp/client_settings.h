@@ -3,11 +3,13 @@
 // switches the batch turns while it runs (ClientSwitches, core/settings.h), three values, each
 // copied whole, so that a further session of the run cannot miss one of their fields.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "ftp/bandwidth_limit.h"
 #include "ftp/features.h"
 #include "platform/socket.h"
 #include "platform/tls.h"
@@ -29,6 +31,8 @@ struct ClientSettings {
   std::uint32_t connectTimeout = kDefaultConnectTimeout;
   std::uint32_t dataTimeout = kDefaultDataTimeout;
   std::int64_t statusInterval = kDefaultStatusInterval;
+  /// The limit every session of the run shares; none when null.
+  std::shared_ptr<BandwidthLimit> bandwidthLimit = nullptr;
 
   bool operator==(const ClientSettings&) const = default;
 };

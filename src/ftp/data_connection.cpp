@@ -64,6 +64,7 @@ bool FtpClient::openPassive() {
     recordInvalidReply();
     return false;
   }
+  limitReceiveBuffer(dataSocket);
   console::progress(text::kConnectingPassive);
   if (!connectDataSocket()) return false;
   console::line(text::kDone);
@@ -176,12 +177,20 @@ bool FtpClient::activeRefused(FailureCause cause) {
   return false;
 }
 
+void FtpClient::limitReceiveBuffer(platform::Connection& connection) const {
+  // Before the connection is made, so that the window offered to the server is that small
+  // from the start.
+  if (settings_.bandwidthLimit)
+    connection.setReceiveBuffer(settings_.bandwidthLimit->receiveBuffer());
+}
+
 bool FtpClient::openListeningSocket() {
   // The family of the control connection, any local address, a port the system chooses.
   dataAddress = platform::Endpoint(0, 0);
   if (localAddress && localAddress->isIpv6()) dataAddress = platform::Endpoint::ipv6({}, 0);
   listenSocket = platform::Connection::listenAt(dataAddress, kListenBacklog);
   if (!listenSocket) return false;
+  limitReceiveBuffer(listenSocket);
   // The accepted data connection inherits the send time-out (Linux and Winsock alike).
   listenSocket.setSendTimeout(settings_.dataTimeout);
   const auto bound = listenSocket.local();

@@ -403,6 +403,9 @@ class FtpClient {
   enum class Received { Complete, Failed, Differs };
   bool connectDataSocket();
   bool openListeningSocket();
+  /// Under a bandwidth limit, a receive buffer of the limit's size: what a server sends into it
+  /// at once, before the limit can answer, stays small.
+  void limitReceiveBuffer(platform::Connection& connection) const;
   /// The end of openActive: "Done", or "Failed" with the cause (2 by the invalid reply rule).
   bool activeAccepted();
   bool activeRefused(FailureCause cause);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,76 @@ void countReceived(std::size_t size, StatusDisplay& status, std::uint64_t& count
   }
   count += size;
   status.update(count);
+}
+
+/// A download's part in the bandwidth limit. What pays is what the server sends: before each
+/// receive, what it has sent so far (received, and waiting in the system's buffer) and the
+/// piece the receive lets it send next are paid for, so the server's side of the link keeps
+/// to the limit, the buffer it filled at the start included. A window may open wider than
+/// the reads that open it; when the stream's size is known, the rest of it is paid for as
+/// soon as it fits in what the buffer has held, so the server's last bytes too go no faster
+/// than the limit. Without a limit it does nothing at all.
+class ReceivePacing {
+ public:
+  ReceivePacing(BandwidthLimit* limit, const platform::Connection& connection,
+                std::optional<std::uint64_t> streamSize)
+      : limit_(limit), connection_(connection), streamSize_(streamSize) {
+    if (limit_ != nullptr) limit_->beginTransfer();
+  }
+  bool limited() const { return limit_ != nullptr; }
+  /// The most the next receive may take: `most`, or a piece under the limit.
+  std::size_t book(std::size_t most) {
+    if (limit_ == nullptr) return most;
+    piece_ = std::min(most, limit_->pieceSize());
+    const std::size_t pending = connection_.pendingBytes();
+    held_ = std::max(held_, pending);
+    sent_ = received_ + pending;
+    if (streamSize_ && *streamSize_ > sent_ && *streamSize_ - received_ <= held_) {
+      sent_ = *streamSize_;
+    }
+    paidBefore_ = paid_;
+    if (sent_ + piece_ > paid_) {
+      limit_->take(static_cast<std::size_t>(sent_ + piece_ - paid_));
+      paid_ = sent_ + piece_;
+    }
+    return piece_;
+  }
+  /// After the receive: the part of the piece the server was not let send is given back, and
+  /// at the end of the data all that was paid beyond them.
+  void settle(long received) {
+    if (limit_ == nullptr) return;
+    const std::uint64_t moved = received > 0 ? static_cast<std::uint64_t>(received) : 0;
+    received_ += moved;
+    const std::uint64_t owed = received == 0 ? received_ : std::max(paidBefore_, sent_ + moved);
+    if (paid_ > owed) {
+      limit_->giveBack(static_cast<std::size_t>(paid_ - owed));
+      paid_ = owed;
+    }
+  }
+
+ private:
+  BandwidthLimit* limit_;
+  const platform::Connection& connection_;
+  std::optional<std::uint64_t> streamSize_;
+  std::size_t held_ = 0;  ///< the most the system's buffer has held
+  std::size_t piece_ = 0;
+  std::uint64_t received_ = 0;
+  std::uint64_t sent_ = 0;  ///< what the server may have sent when the piece was booked
+  std::uint64_t paid_ = 0;
+  std::uint64_t paidBefore_ = 0;
+};
+
+/// Sends everything; under a limit in pieces, each booked before it goes.
+bool sendPaced(platform::Connection& connection, BandwidthLimit* limit, const char* data,
+               std::size_t size) {
+  if (limit == nullptr) return connection.sendAll(data, size);
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t piece = std::min(limit->pieceSize(), size - at);
+    limit->take(piece);
+    if (!connection.sendAll(data + at, piece)) return false;
+    at += piece;
+  }
+  return true;
 }
 
 /// After a stall: what arrived before it is written, so a restart resumes behind it. The
@@ -366,6 +437,11 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
   // time-out) is paid only when the data are not there yet.
   const bool polling = dataSocket.setBlocking(false);
+  // What the data connection carries, when the size was asked: from the REST position on.
+  std::optional<std::uint64_t> streamSize;
+  const std::uint64_t from = job.overlap != nullptr ? job.overlap->start() : job.startCount;
+  if (job.countLimit && *job.countLimit >= from) streamSize = *job.countLimit - from;
+  ReceivePacing pacing(settings_.bandwidthLimit.get(), dataSocket, streamSize);
   for (;;) {
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(pieceSize + 1);
@@ -379,8 +455,13 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     if (moving && writer.pending() && !writer.flush()) break;
     // Binary data goes straight into the file buffer; ASCII data is converted into it.
     char* data = convert ? received.data() : room;
-    const long length = moving ? dataSocket.receiveInto(direct, kFileBufferSize)
-                               : dataSocket.receive(data, pieceSize);
+    long length = platform::Connection::kNoData;
+    // Under a limit a piece is booked only once there is something to take.
+    if (!pacing.limited() || dataSocket.waitReadable(0) == platform::WaitResult::Ready) {
+      const std::size_t most = pacing.book(moving ? kFileBufferSize : pieceSize);
+      length = moving ? dataSocket.receiveInto(direct, most) : dataSocket.receive(data, most);
+      pacing.settle(length);
+    }
     if (length == platform::SocketToFile::kWriteFailed) break;
     if (length == platform::Connection::kNoData && polling) {
       // Nothing there yet: what is gathered goes to the file after a second of waiting at
@@ -583,6 +664,8 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
   const std::unique_ptr<char[]> input = newFileBuffer(kBinarySendSize);
   const std::size_t readSize = binaryType ? kBinarySendSize : kUploadReadSize;
   if (binaryType) dataSocket.setNoDelay();
+  BandwidthLimit* const limit = settings_.bandwidthLimit.get();
+  if (limit != nullptr) limit->beginTransfer();
   BlockCounter blocks(status, count);
   std::array<char, 2 * kBlockSize> converted;
   LfToCrlf converter;
@@ -601,14 +684,14 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
       // block by block, with a thirtieth of the system calls.
       if (job.digest != nullptr) job.digest->update(input.get(), size);
-      if (!dataSocket.sendAll(input.get(), size)) return failSend(job);
+      if (!sendPaced(dataSocket, limit, input.get(), size)) return failSend(job);
       blocks.add(size);
       continue;
     }
     for (std::size_t at = 0; at < size; at += kBlockSize) {
       std::string_view block(input.get() + at, std::min(kBlockSize, size - at));
       block = {converted.data(), converter.convert(block, converted.data())};
-      if (!dataSocket.sendAll(block.data(), block.size())) return failSend(job);
+      if (!sendPaced(dataSocket, limit, block.data(), block.size())) return failSend(job);
       count += block.size();
       status.update(count);
     }

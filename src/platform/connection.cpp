@@ -83,6 +83,12 @@ void Connection::setKeepAlive(int idleSeconds) {
   platform::setKeepAlive(socket_.get(), idleSeconds);
 }
 
+void Connection::setReceiveBuffer(std::size_t bytes) {
+  platform::setReceiveBuffer(socket_.get(), bytes);
+}
+
+std::size_t Connection::pendingBytes() const { return platform::pendingBytes(socket_.get()); }
+
 bool Connection::setSendTimeout(std::uint32_t seconds) {
   return platform::setSendTimeout(socket_.get(), seconds);
 }

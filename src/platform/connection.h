@@ -63,6 +63,12 @@ class Connection {
   void setNoDelay();
   /// TCP keepalive probes after the connection has been idle that long.
   void setKeepAlive(int idleSeconds);
+  /// Asks for a receive buffer of that size before connecting or listening (an accepted
+  /// connection keeps its listener's).
+  void setReceiveBuffer(std::size_t bytes);
+  /// Bytes the system has received and not yet handed over (a secure channel's own not
+  /// counted); 0 when it tells none.
+  std::size_t pendingBytes() const;
   /// A blocking send gives up after `seconds` without progress; false when refused.
   bool setSendTimeout(std::uint32_t seconds);
 

@@ -290,6 +290,18 @@ bool setSendTimeout(int fd, std::uint32_t seconds) {
                       reinterpret_cast<const char*>(&milliseconds), sizeof milliseconds) == 0;
 }
 
+void setReceiveBuffer(int fd, std::size_t bytes) {
+  const int asked = static_cast<int>(bytes);
+  ::setsockopt(handle(fd), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&asked),
+               sizeof asked);
+}
+
+std::size_t pendingBytes(int fd) {
+  u_long pending = 0;
+  if (::ioctlsocket(handle(fd), FIONREAD, &pending) != 0) return 0;
+  return static_cast<std::size_t>(pending);
+}
+
 ConnectStart startConnect(int fd, const Endpoint& to) {
   const shared::SocketAddress address = shared::toSockaddr(to);
   if (::connect(handle(fd), address.get(), address.length) == 0) {

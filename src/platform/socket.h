@@ -86,6 +86,10 @@ bool connectionWasRefused(int fd);
 /// Makes a blocking send on the socket give up after `seconds` without progress (the data
 /// time-out of uploads); false when the system refuses.
 bool setSendTimeout(int fd, std::uint32_t seconds);
+/// Asks for a receive buffer of that many bytes (Linux doubles it).
+void setReceiveBuffer(int fd, std::size_t bytes);
+/// Bytes received by the system and not yet read; 0 when it tells none.
+std::size_t pendingBytes(int fd);
 /// Sends everything; false on error.
 [[nodiscard]] bool sendAll(int fd, const char* data, std::size_t length);
 /// Bytes received, 0 when the peer closed, -1 on error.

@@ -272,6 +272,14 @@ TEST_F(Startup, OptionValueErrorsEndWithoutUsage) {
       {"/parallel: 4", "Invalid parallel setting: \" 4\""},
       {"/parallel:4x", "Invalid parallel setting: \"4x\""},
       {"/parallel:", "Invalid parallel setting: \"\""},
+      // Digits and at most one suffix k, m or g.
+      {"/limit:", "Invalid bandwidth limit: \"\""},
+      {"/limit:abc", "Invalid bandwidth limit: \"abc\""},
+      {"/limit:1.5m", "Invalid bandwidth limit: \"1.5m\""},
+      {"/limit:10kb", "Invalid bandwidth limit: \"10kb\""},
+      {"/limit:-1k", "Invalid bandwidth limit: \"-1k\""},
+      {"/limit: 5", "Invalid bandwidth limit: \" 5\""},
+      {"/limit:99999999999999999999", "Invalid bandwidth limit: \"99999999999999999999\""},
   };
   for (const auto& [option, message] : cases) {
     SCOPED_TRACE(option);
@@ -487,6 +495,7 @@ TEST_F(Startup, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
   const std::vector<std::pair<std::vector<std::string>, Environment>> cases = {
       {{"/cdelay:0", "/ctimeout:0", "/dtimeout:0", "/interval:1"}, {}},
       {{"/cdelay:7x", "/ctimeout: 2", "/dtimeout:+3", "/interval:10k"}, {}},
+      {{"/limit:0", "/LIMIT:10K", "/limit:3G"}, {{"PELLUX_LIMIT", "2m"}}},
       {{}, {{"PELLUX_CDELAY", "abc"}}},
       {{},
        {{"PELLUX_CDELAY", "-5"},
@@ -505,6 +514,27 @@ TEST_F(Startup, AcceptedOptionValuesAndEnvironmentValuesPassStartUp) {
     EXPECT_EQ(result.output.rfind(connecting, 0), 0u) << result.output;
     EXPECT_EQ(result.exitCode, 1);
   }
+}
+
+TEST_F(Startup, ABadLimitFromTheEnvironmentIsSaidAndIgnored) {
+  const std::string url = closedPortUrl();
+  for (const std::string value : {"fast", "", "1e6"}) {
+    SCOPED_TRACE(value);
+    const RunResult result = run({url, "/ctimeout:1", "/passive:y"}, {{"PELLUX_LIMIT", value}});
+    EXPECT_EQ(result.output.rfind(
+                  block("Invalid bandwidth limit in PELLUX_LIMIT: \"" + value + "\" (ignored)") +
+                      kBannerStart,
+                  0),
+              0u)
+        << result.output;
+    EXPECT_EQ(result.exitCode, 1);
+  }
+  // An option given after it sets the limit all the same.
+  const RunResult result =
+      run({url, "/limit:1m", "/ctimeout:1", "/passive:y"}, {{"PELLUX_LIMIT", "x"}});
+  EXPECT_EQ(
+      result.output.rfind(block("Invalid bandwidth limit in PELLUX_LIMIT: \"x\" (ignored)"), 0),
+      0u);
 }
 
 TEST_F(Startup, CommandDelayFromTheEnvironmentFallsBackTo50) {

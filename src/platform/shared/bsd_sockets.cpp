@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -85,6 +86,17 @@ void setKeepAlive(int fd, int idleSeconds) {
 bool setSendTimeout(int fd, std::uint32_t seconds) {
   const timeval limit{static_cast<time_t>(seconds), 0};
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+void setReceiveBuffer(int fd, std::size_t bytes) {
+  const int asked = static_cast<int>(bytes);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+}
+
+std::size_t pendingBytes(int fd) {
+  int pending = 0;
+  if (::ioctl(fd, FIONREAD, &pending) != 0 || pending < 0) return 0;
+  return static_cast<std::size_t>(pending);
 }
 
 ConnectStart startConnect(int fd, const Endpoint& to) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pellux {
@@ -46,6 +48,43 @@ TEST(ReadDecimal, Cases) {
   for (const DecimalCase& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
     EXPECT_EQ(readDecimal(c.text), c.value);
+  }
+}
+
+TEST(ParseByteRate, DigitsAndOneSuffix) {
+  constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"0", 0},
+      {"1", 1},
+      {"1000", 1000},
+      {"0010", 10},
+      {"1k", 1024},
+      {"512K", 512 * 1024},
+      {"2m", 2 * 1024 * 1024},
+      {"3M", 3 * 1024 * 1024},
+      {"1g", 1024 * 1024 * 1024},
+      {"5G", 5ull * 1024 * 1024 * 1024},
+      {"0k", 0},
+      {"18446744073709551615", kMax64},
+      {"18446744073709551616", std::nullopt},
+      {"17179869184g", std::nullopt},  // 2^34 GiB: past 64 bits
+      {"17179869183g", 17179869183ull << 30},
+      {"", std::nullopt},
+      {"k", std::nullopt},
+      {"1kb", std::nullopt},
+      {"1kk", std::nullopt},
+      {"1t", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5m", std::nullopt},
+      {"1,000", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& [text, rate] : cases) {
+    SCOPED_TRACE("\"" + text + "\"");
+    EXPECT_EQ(parseByteRate(text), rate);
   }
 }
 

@@ -139,6 +139,23 @@ TEST_F(ContractSocketTest, NonBlockingFailsAtOnceAndBlockingWaitsForData) {
   EXPECT_FALSE(setBlocking(-1, true));
 }
 
+TEST_F(ContractSocketTest, PendingBytesCountWhatArrivedAndWasNotRead) {
+  Pair pair;
+  setReceiveBuffer(pair.server.get(), 8 * 1024);
+  EXPECT_EQ(pendingBytes(pair.server.get()), 0u);
+  const std::string data(3000, 'x');
+  ASSERT_TRUE(sendAll(pair.client.get(), data.data(), data.size()));
+  // Loopback delivers at once, but not within the send call everywhere.
+  for (int i = 0; i < 100 && pendingBytes(pair.server.get()) < data.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pendingBytes(pair.server.get()), data.size());
+  char buffer[1000];
+  ASSERT_EQ(receive(pair.server.get(), buffer, sizeof buffer), 1000);
+  EXPECT_EQ(pendingBytes(pair.server.get()), 2000u);
+  EXPECT_EQ(pendingBytes(-1), 0u);
+}
+
 TEST_F(ContractSocketTest, SendToAVanishedPeerFails) {
   Pair pair;
   pair.server.close();
