@@ -457,7 +457,8 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     char* data = convert ? received.data() : room;
     long length = platform::Connection::kNoData;
     // Under a limit a piece is booked only once there is something to take.
-    if (!pacing.limited() || dataSocket.waitReadable(0) == platform::WaitResult::Ready) {
+    if (!pacing.limited() || !polling ||
+        dataSocket.waitReadable(0) == platform::WaitResult::Ready) {
       const std::size_t most = pacing.book(moving ? kFileBufferSize : pieceSize);
       length = moving ? dataSocket.receiveInto(direct, most) : dataSocket.receive(data, most);
       pacing.settle(length);

@@ -34,6 +34,16 @@ class TimeOuts : public FaultRun {
     EXPECT_FALSE(result.timedOut);
     return seconds;
   }
+  /// A file of 3000 bytes whose download sends 1000 of them, then stalls longer than a
+  /// time-out of 1 s before the data connection is closed, once.
+  std::string stallingFile(const std::string& name, unsigned seed) {
+    const std::string content = randomBytes(3000, seed);
+    server.setFile(name, content);
+    server.on("RETR " + name)
+        .sendDataSlowly(content.substr(0, 1000), 1000, std::chrono::milliseconds(1400))
+        .times(1);
+    return content;
+  }
 };
 
 /// A gap that a 1-second time-out explains: not shorter, and not much longer.
@@ -66,12 +76,7 @@ TEST_F(TimeOuts, AReplyThatNeverComesFailsTheCommandAndTheRunGoesOn) {
 }
 
 TEST_F(TimeOuts, DataThatStopFlowingFailTheDownloadAndARestartCompletesIt) {
-  const std::string content = randomBytes(3000, 31);
-  server.setFile("slow.bin", content);
-  // 1000 bytes, then a stall longer than the time-out before the data connection is closed.
-  server.on("RETR slow.bin")
-      .sendDataSlowly(content.substr(0, 1000), 1000, std::chrono::milliseconds(1400))
-      .times(1);
+  const std::string content = stallingFile("slow.bin", 31);
   server.setFile("next.txt", "next\n");
   RunResult result;
   const auto at = gaps(
@@ -107,6 +112,20 @@ TEST_F(TimeOuts, DataThatStopFlowingFailTheDownloadAndARestartCompletesIt) {
   EXPECT_EQ(readFile(path("next.txt")), "next\n");
 
   expectResumedDownload("slow.bin", content, partial.size());
+}
+
+TEST_F(TimeOuts, UnderABandwidthLimitStalledDataTimeOutAlike) {
+  const std::string content = stallingFile("slow.bin", 34);
+  RunResult result;
+  const auto at =
+      gaps({url(), "/dtimeout:1", "/limit:100k", "/get:slow.bin"},
+           {"Connecting data socket in passive mode... ", "RETR command failed"}, result);
+  EXPECT_GE(at[1], 0.95);
+  EXPECT_LT(at[1], 3.0);
+  EXPECT_NE(result.output.find("RETR command failed; timed out waiting for the server.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(path("slow.bin")), content.substr(0, 1000));
 }
 
 TEST_F(TimeOuts, AServerThatStallsForGoodCostsOnlyTheTimeOuts) {

@@ -4,11 +4,15 @@
 // connections together must be within 5 % of the limit and not above it, and no one-second
 // window may hold more than the limit and 512 KiB; the completion lines show the real rate.
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/recording_relay.h"
@@ -176,6 +180,30 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"upload_2m_4_sessions", "2m", 2 * 1024 * 1024, true, 4}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 // clang-format on
+
+using LimitWaits = VsftpdRun;
+
+TEST_F(LimitWaits, ASignalEndsARunWaitingForItsTurn) {
+  // A megabyte at 64 KiB/s takes 16 s; the signal comes once the data move.
+  const std::string content = randomBytes(1024 * 1024, 3);
+  writeFile(remote("down.bin"), content);
+  write("up.bin", content);
+  for (const std::string command : {"/get:down.bin", "/put:up.bin"}) {
+    SCOPED_TRACE(command);
+    std::unique_ptr<ChildProcess> child = startPellux({url(), "/limit:64k", command});
+    const std::string announced = command == "/get:down.bin" ? "Downloading" : "Uploading";
+    ASSERT_TRUE(child->waitForOutput(announced, std::chrono::seconds(20))) << child->output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child->sendSignal(SIGTERM));
+    const RunResult result = child->finish();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find("User abort."), std::string::npos) << result.output;
+    EXPECT_LT(seconds, 1.0);
+  }
+}
 
 }  // namespace
 }  // namespace pellux::test

@@ -125,7 +125,7 @@ TEST(BandwidthLimit, PiecesAndBuffersFollowTheRate) {
   }
 }
 
-TEST(BandwidthLimit, ThreadsShareTheRate) {
+TEST(BandwidthLimit, ParallelThreadsShareTheRate) {
   // Four threads take 40 KiB each at 400 KiB/s together: at least 0.4 s, not much more.
   constexpr std::uint64_t kRate = 400 * 1024;
   BandwidthLimit limit(kRate);
