@@ -215,6 +215,22 @@ TEST_F(TlsVsftpd, ImplicitTlsAndBothProtocolVersionsOnAGetAndAPut) {
   }
 }
 
+TEST_F(TlsVsftpd, TheBandwidthLimitHoldsOverTlsBothWays) {
+  // 300 KiB each way at 400 KiB/s: at least 1.5 s for the two, the bytes unchanged.
+  const auto server = tlsServer(certificates().serverCert, false);
+  ASSERT_TRUE(server->running()) << server->error();
+  const std::string data = randomBytes(300 * 1024, 23);
+  writeFile(remote(*server, "down.bin"), data);
+  writeFile(path("up.bin"), data);
+  const TimedRun run = timedRun(
+      {urlOf(*server, "ftpes://"), caOption(), "/limit:400k", "/get:down.bin", "/put:up.bin"});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+  EXPECT_TRUE(readFile(path("down.bin")) == data);
+  EXPECT_TRUE(readFile(remote(*server, "up.bin")) == data);
+  EXPECT_GE(run.seconds, 1.5);
+  EXPECT_LT(run.seconds, 10.0);
+}
+
 TEST_F(TlsVsftpd, ListsOverSeveralSecuredSessionsPrintWhatOneSessionPrints) {
   for (const bool implicit : {false, true}) {
     SCOPED_TRACE(implicit ? "implicit" : "explicit");
