@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -154,6 +157,48 @@ TEST(ContractFullPath, AbsoluteAndNormalisedWithinTheLimit) {
   EXPECT_LE(direct->size(), pathLimit());
   // A name longer than the build keeps is never resolved into a longer path.
   EXPECT_EQ(fullPath(dir.file(std::string(pathLimit(), 'n'))), std::nullopt);
+}
+
+/// Sets (or, with std::nullopt, removes) an environment variable for one test.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* outer = std::getenv(name)) outer_ = outer;
+    set(value);
+  }
+  ~EnvironmentValue() { set(outer_); }
+  EnvironmentValue(const EnvironmentValue&) = delete;
+  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> outer_;
+};
+
+TEST(ContractNetrc, TheDefaultFilesLieInTheHomeFolderAndEndInNetrc) {
+  {
+    const EnvironmentValue home("HOME", "home-folder");
+    const EnvironmentValue profile("USERPROFILE", "home-folder");
+    const std::vector<std::string> files = defaultNetrcFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(file.rfind("home-folder", 0), 0u);
+      const std::string name = file.substr(std::string("home-folder").size() + 1);
+      EXPECT_TRUE(name == ".netrc" || name == "_netrc");
+    }
+    EXPECT_TRUE(files.back().ends_with(".netrc"));
+  }
+  const EnvironmentValue home("HOME", std::nullopt);
+  const EnvironmentValue profile("USERPROFILE", std::nullopt);
+  EXPECT_TRUE(defaultNetrcFiles().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,23 @@ TEST(TextFile, TellsTheStepThatFailedAndItsErrorNumber) {
   const TextFileWrite unwritten = writeTextFile("/dev/full", lines);
   EXPECT_EQ(unwritten.failure, TextFileWrite::Failure::Write);
   EXPECT_EQ(unwritten.error, ENOSPC);
+}
+
+TEST(NetrcFiles, DotNetrcInTheHomeFolder) {
+  const char* outer = std::getenv("HOME");
+  const std::string kept = outer != nullptr ? outer : "";
+  for (const std::string home : {"/home/ops", "/home/ops/"}) {
+    SCOPED_TRACE(home);
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(defaultNetrcFiles(), (std::vector<std::string>{"/home/ops/.netrc"}));
+  }
+  ::setenv("HOME", "", 1);
+  EXPECT_TRUE(defaultNetrcFiles().empty());
+  if (outer != nullptr) {
+    ::setenv("HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 }  // namespace
