@@ -12,14 +12,6 @@ std::string_view baseName(std::string_view name) {
   return last == std::string_view::npos ? name : name.substr(last + 1);
 }
 
-NamePair splitListEntry(std::string_view entry) {
-  const std::size_t equals = entry.find('=');
-  if (equals == std::string_view::npos) {
-    return {std::string(entry), std::string(baseName(entry))};
-  }
-  return {std::string(entry.substr(0, equals)), std::string(entry.substr(equals + 1))};
-}
-
 bool isListSafeLocalName(std::string_view name) {
   if (name.starts_with('/') || name.starts_with('\\')) return false;
   if (name.size() >= 2 && name[1] == ':') return false;

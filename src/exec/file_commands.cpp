@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/list_file_reader.h"
+#include "exec/entry_steps.h"
 #include "exec/handler_support.h"
 #include "exec/handler_table.h"
 #include "exec/handlers.h"
@@ -30,14 +30,6 @@ constexpr FailurePolicy kDeletePolicy{FailureCause::DeleteFileFailure, false, fa
 constexpr FailurePolicy kRenamePolicy{FailureCause::RenameFileFailure, false, true, true};
 constexpr FailurePolicy kCreatePolicy{FailureCause::CreatePathFailure, true, true, false};
 constexpr FailurePolicy kRemovePolicy{FailureCause::RemoveDirectoryFailure, true, true, true};
-
-/// One action: where it acts, whether it runs from a list, and the list line it came from.
-struct Action {
-  HandlerContext& context;
-  bool local;
-  bool listMode;
-  std::string_view listLine;
-};
 
 std::string_view whereWord(bool local) { return local ? text::kLocalWord : text::kRemoteWord; }
 
@@ -74,38 +66,6 @@ EntryResult finishAction(const Action& action, const FailurePolicy& policy, bool
   return EntryResult::Failed;
 }
 
-EntryResult deleteOne(const Action& action, const std::string& name) {
-  std::string line(text::kDeleting);
-  line.append(whereWord(action.local)).append(text::kFileWordQuote).append(name);
-  console::progress(line.append(text::kQuoteProgress));
-  const bool done =
-      action.local ? platform::removeFile(name) : action.context.session.client.deleteFile(name);
-  return finishAction(action, kDeletePolicy, done);
-}
-
-EntryResult renameOne(const Action& action, const std::string& from, const std::string& to) {
-  std::string line(text::kRenaming);
-  line.append(whereWord(action.local)).append(text::kFileWordQuote).append(from);
-  line.append(text::kQuoteToQuote).append(to);
-  console::progress(line.append(text::kQuoteProgress));
-  const bool done = action.local ? platform::renameFile(from, to)
-                                 : action.context.session.client.renameFile(from, to);
-  return finishAction(action, kRenamePolicy, done);
-}
-
-EntryResult renameListLine(const Action& action, const std::string& line) {
-  const std::size_t equals = line.find('=');
-  if (equals != std::string::npos) {
-    return renameOne(action, line.substr(0, equals), line.substr(equals + 1));
-  }
-  console::line();
-  console::line(std::string(text::kInvalidRenameCommand).append(line));
-  logFailure(action.context.session, FailureCause::BadCommandSyntax, 0, text::kBadRenameSyntax,
-             line);
-  action.context.failure.set(FailureCause::BadCommandSyntax, 0);
-  return EntryResult::Invalid;
-}
-
 EntryResult makeLocalDirectory(const Action& action, const std::string& name) {
   Session& session = action.context.session;
   const std::optional<platform::FileStatus> status = platform::fileStatus(name);
@@ -126,6 +86,81 @@ EntryResult makeLocalDirectory(const Action& action, const std::string& name) {
   return finishAction(action, kCreatePolicy, platform::makeDirectory(name));
 }
 
+using NameStep = EntryResult (*)(const Action&, const std::string&);
+using EntryStep = std::function<EntryResult(const Action&, const ListEntry&)>;
+
+/// A rename list entry needs its "=".
+EntryResult renameListEntry(const Action& action, const ListEntry& entry) {
+  if (entry.second) return renameOne(action, entry.name, *entry.second);
+  console::line();
+  console::line(std::string(text::kInvalidRenameCommand).append(entry.text));
+  logFailure(action.context.session, FailureCause::BadCommandSyntax, 0, text::kBadRenameSyntax,
+             entry.text);
+  action.context.failure.set(FailureCause::BadCommandSyntax, 0);
+  return EntryResult::Invalid;
+}
+
+/// Runs the step on every entry of the list and prints the summary; fails when an entry
+/// failed or was invalid, the list could not be opened or a line could not be read. A remote
+/// entry is tried again after a transient failure (/retry) when it failed before sending
+/// anything, or after sending when its kind's row allows it (mkd and rmd: a second try only
+/// finds it done or not).
+CommandOutcome runList(HandlerContext& context, const Command& command, bool local,
+                       std::string_view heading, std::string_view totalNoun, const EntryStep& act) {
+  const std::string& listName = command.operand2;
+  const Repeat repeat = handlerFor(command.kind).repeat;
+  printListHeading(heading, listName);
+  ListFileEntries list;
+  if (!openList(context, list.reader(), listName)) return CommandOutcome::failure();
+  const ListOutcome outcome = forEachEntry(context, list, [&](const ListEntry& entry) {
+    const Action action{context, local, true, entry.text};
+    if (local) return act(action, entry);
+    return retriedEntry(
+        context, [&] { return act(action, entry); },
+        [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, false, bytes); });
+  });
+  printSummary(outcome.counts, totalNoun, false);
+  return CommandOutcome::of(outcome.succeeded);
+}
+
+/// A step on one name, run on list entries: the whole entry names it, "=" included.
+CommandOutcome runNameList(HandlerContext& context, const Command& command, bool local,
+                           std::string_view heading, std::string_view totalNoun, NameStep step) {
+  return runList(
+      context, command, local, heading, totalNoun,
+      [step](const Action& action, const ListEntry& entry) { return step(action, entry.text); });
+}
+
+CommandOutcome outcomeOf(EntryResult result) {
+  return CommandOutcome::of(result == EntryResult::Succeeded);
+}
+
+CommandOutcome runSingle(HandlerContext& context, bool local, const std::string& name,
+                         NameStep act) {
+  return outcomeOf(act(Action{context, local, false, {}}, name));
+}
+
+}  // namespace
+
+EntryResult deleteOne(const Action& action, const std::string& name) {
+  std::string line(text::kDeleting);
+  line.append(whereWord(action.local)).append(text::kFileWordQuote).append(name);
+  console::progress(line.append(text::kQuoteProgress));
+  const bool done =
+      action.local ? platform::removeFile(name) : action.context.session.client.deleteFile(name);
+  return finishAction(action, kDeletePolicy, done);
+}
+
+EntryResult renameOne(const Action& action, const std::string& from, const std::string& to) {
+  std::string line(text::kRenaming);
+  line.append(whereWord(action.local)).append(text::kFileWordQuote).append(from);
+  line.append(text::kQuoteToQuote).append(to);
+  console::progress(line.append(text::kQuoteProgress));
+  const bool done = action.local ? platform::renameFile(from, to)
+                                 : action.context.session.client.renameFile(from, to);
+  return finishAction(action, kRenamePolicy, done);
+}
+
 EntryResult makeOne(const Action& action, const std::string& name) {
   std::string line(action.local ? text::kCreatingLocalDirectory : text::kCreatingRemoteDirectory);
   console::progress(line.append(name).append(text::kQuoteProgress));
@@ -142,48 +177,11 @@ EntryResult removeOne(const Action& action, const std::string& name) {
   return finishAction(action, kRemovePolicy, done);
 }
 
-using EntryAction = std::function<EntryResult(const Action&, const std::string&)>;
-
-/// Runs the action on every entry of the list and prints the summary; fails when an entry
-/// failed or was invalid, the list could not be opened or a line could not be read. A remote
-/// entry is tried again after a transient failure (/retry) when it failed before sending
-/// anything, or after sending when its kind's row allows it (mkd and rmd: a second try only
-/// finds it done or not).
-CommandOutcome runList(HandlerContext& context, const Command& command, bool local,
-                       std::string_view heading, std::string_view totalNoun,
-                       const EntryAction& act) {
-  const std::string& listName = command.operand2;
-  const Repeat repeat = handlerFor(command.kind).repeat;
-  printListHeading(heading, listName);
-  ListFileReader reader;
-  if (!openList(context, reader, listName)) return CommandOutcome::failure();
-  const ListOutcome outcome = forEachEntry(context, reader, [&](const std::string& line) {
-    const Action action{context, local, true, line};
-    if (local) return act(action, line);
-    return retriedEntry(
-        context, [&] { return act(action, line); },
-        [&](std::uint64_t bytes) { return repeatsAfterSending(repeat, false, bytes); });
-  });
-  printSummary(outcome.counts, totalNoun, false);
-  return CommandOutcome::of(outcome.succeeded);
-}
-
-CommandOutcome outcomeOf(EntryResult result) {
-  return CommandOutcome::of(result == EntryResult::Succeeded);
-}
-
-CommandOutcome runSingle(HandlerContext& context, bool local, const std::string& name,
-                         const EntryAction& act) {
-  return outcomeOf(act(Action{context, local, false, {}}, name));
-}
-
-}  // namespace
-
 CommandOutcome deleteFiles(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locdel;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, deleteOne);
-  return runList(context, command, local, text::kReadingFilesToDelete, text::kFilesTotal,
-                 deleteOne);
+  return runNameList(context, command, local, text::kReadingFilesToDelete, text::kFilesTotal,
+                     deleteOne);
 }
 
 CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
@@ -193,21 +191,21 @@ CommandOutcome renameFiles(HandlerContext& context, const Command& command) {
     return outcomeOf(renameOne(action, command.operand1, command.operand2));
   }
   return runList(context, command, local, text::kReadingFilesToRename, text::kFilesTotal,
-                 renameListLine);
+                 renameListEntry);
 }
 
 CommandOutcome makeDirectories(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locmkd;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, makeOne);
-  return runList(context, command, local, text::kReadingDirectoriesToCreate,
-                 text::kDirectoriesTotal, makeOne);
+  return runNameList(context, command, local, text::kReadingDirectoriesToCreate,
+                     text::kDirectoriesTotal, makeOne);
 }
 
 CommandOutcome removeDirectories(HandlerContext& context, const Command& command) {
   const bool local = command.kind == CommandKind::Locrmd;
   if (!command.isListForm()) return runSingle(context, local, command.operand1, removeOne);
-  return runList(context, command, local, text::kReadingDirectoriesToRemove,
-                 text::kDirectoriesTotal, removeOne);
+  return runNameList(context, command, local, text::kReadingDirectoriesToRemove,
+                     text::kDirectoriesTotal, removeOne);
 }
 
 }  // namespace pellux

@@ -107,10 +107,10 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   return result;
 }
 
-ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
-                         const std::function<EntryResult(const std::string&)>& action) {
+ListOutcome forEachEntry(HandlerContext& context, EntrySource& source,
+                         const std::function<EntryResult(const ListEntry&)>& action) {
   return forEachEntry(
-      context, reader, [&](const std::string& entry, const std::string*) { return action(entry); },
+      context, source, [&](const ListEntry& entry, const ListEntry*) { return action(entry); },
       false);
 }
 
@@ -170,9 +170,9 @@ void leaveNotTried(HandlerContext& context, ListOutcome& outcome, std::string en
   context.entries->entries.push_back(std::move(record));
 }
 
-void leaveRestNotTried(HandlerContext& context, ListFileReader& reader, ListOutcome& outcome) {
-  for (std::string entry; reader.next(entry) == ListFileReader::Next::Line;) {
-    leaveNotTried(context, outcome, entry);
+void leaveRestNotTried(HandlerContext& context, EntrySource& source, ListOutcome& outcome) {
+  for (ListEntry entry; source.next(entry) == EntrySource::Next::Entry;) {
+    leaveNotTried(context, outcome, std::move(entry.text));
   }
 }
 
@@ -187,31 +187,30 @@ void reportNotTried(HandlerContext& context, const ListOutcome& outcome,
 }
 
 ListOutcome forEachEntry(
-    HandlerContext& context, ListFileReader& reader,
-    const std::function<EntryResult(const std::string&, const std::string*)>& action,
-    bool readAhead) {
+    HandlerContext& context, EntrySource& source,
+    const std::function<EntryResult(const ListEntry&, const ListEntry*)>& action, bool readAhead) {
+  using Next = EntrySource::Next;
   ListOutcome outcome;
-  std::string entry;
-  std::string following;
-  ListFileReader::Next next = reader.next(entry);
-  for (; next == ListFileReader::Next::Line; entry.swap(following)) {
-    // A line read ahead that cannot be read is still reported after this entry.
-    const ListFileReader::Next after = readAhead ? reader.next(following) : next;
-    const std::string* const shown =
-        readAhead && after == ListFileReader::Next::Line ? &following : nullptr;
-    EntryRun run = runEntry(context, entry, [&] { return action(entry, shown); });
+  ListEntry entry;
+  ListEntry following;
+  Next next = source.next(entry);
+  for (; next == Next::Entry; std::swap(entry, following)) {
+    // An entry read ahead that cannot be read is still reported after this entry.
+    const Next after = readAhead ? source.next(following) : next;
+    const ListEntry* const shown = readAhead && after == Next::Entry ? &following : nullptr;
+    EntryRun run = runEntry(context, entry.text, [&] { return action(entry, shown); });
     if (run.record) context.entries->entries.push_back(std::move(*run.record));
     if (!countEntry(outcome, run.result)) {
-      if (readAhead && after == ListFileReader::Next::Line) {
-        leaveNotTried(context, outcome, std::move(following));
+      if (readAhead && after == Next::Entry) {
+        leaveNotTried(context, outcome, std::move(following.text));
       }
-      leaveRestNotTried(context, reader, outcome);
+      leaveRestNotTried(context, source, outcome);
       return outcome;
     }
-    next = readAhead ? after : reader.next(following);
+    next = readAhead ? after : source.next(following);
   }
-  if (next == ListFileReader::Next::Error) {
-    reportReadError(context, reader.error());
+  if (next == Next::Error) {
+    reportReadError(context, source.error());
     outcome.succeeded = false;
   }
   return outcome;

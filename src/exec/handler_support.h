@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/list_file_reader.h"
+#include "exec/entry_source.h"
 #include "exec/handlers.h"
 #include "report/failure_cause.h"
 
@@ -55,8 +55,8 @@ struct ListOutcome {
 };
 /// An entry the abandoned list did not try: counted, and given a "not run" report record.
 void leaveNotTried(HandlerContext& context, ListOutcome& outcome, std::string entry);
-/// The entries left in the list file, not tried; a line that cannot be read ends the count.
-void leaveRestNotTried(HandlerContext& context, ListFileReader& reader, ListOutcome& outcome);
+/// The entries left in the source, not tried; an entry that cannot be read ends the count.
+void leaveRestNotTried(HandlerContext& context, EntrySource& source, ListOutcome& outcome);
 /// "List stopped: N of M files not tried." (the noun's words given) on the console and in the
 /// log, when the abandoned list left entries.
 void reportNotTried(HandlerContext& context, const ListOutcome& outcome,
@@ -74,16 +74,15 @@ EntryRun runEntry(HandlerContext& context, const std::string& entry,
 /// Counts the entry's result in the outcome; false when the result ends the list.
 bool countEntry(ListOutcome& outcome, EntryResult result);
 
-/// Runs the action on every entry of an open list; a line that cannot be read is reported
-/// and ends the reading.
-ListOutcome forEachEntry(HandlerContext& context, ListFileReader& reader,
-                         const std::function<EntryResult(const std::string&)>& action);
+/// Runs the action on every entry of the source, in order; an entry that cannot be read is
+/// reported and ends the reading.
+ListOutcome forEachEntry(HandlerContext& context, EntrySource& source,
+                         const std::function<EntryResult(const ListEntry&)>& action);
 /// The same; with readAhead, the action is also shown the entry that follows (nullptr for
 /// the last), read before the action runs.
 ListOutcome forEachEntry(
-    HandlerContext& context, ListFileReader& reader,
-    const std::function<EntryResult(const std::string&, const std::string*)>& action,
-    bool readAhead);
+    HandlerContext& context, EntrySource& source,
+    const std::function<EntryResult(const ListEntry&, const ListEntry*)>& action, bool readAhead);
 
 /// One remote entry of a list run, tried again after a transient failure as /retry allows, so
 /// that the list goes on from the entry that failed, not from its start. A control connection

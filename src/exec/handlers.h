@@ -82,7 +82,7 @@ CommandOutcome changeLocalDirectory(HandlerContext& context, const Command& comm
 CommandOutcome sleepCountdown(HandlerContext& context, const Command& command);         // sleep
 CommandOutcome testSemaphore(HandlerContext& context, const Command& command);          // ifxq
 CommandOutcome setTransferType(HandlerContext& context, const Command& command);        // type
-/// passive, update, chkdate, tmstamp, utcstamp, status, restart.
+/// The yes/no switches, one row of the switch table each (batch/switch_table.h).
 CommandOutcome setSwitch(HandlerContext& context, const Command& command);
 CommandOutcome runLocalCommand(HandlerContext& context, const Command& command);  // loccmd
 CommandOutcome switchLog(HandlerContext& context, const Command& command);        // log, nolog

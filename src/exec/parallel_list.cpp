@@ -24,7 +24,6 @@ using namespace handler_support;
 /// Entries handed out ahead of the first one not written yet: a slow entry then holds back
 /// the others' lines, but not without bound.
 constexpr std::uint64_t kEntriesAhead = 256;
-constexpr long kAheadWaitMilliseconds = 2;
 
 /// What one entry left for its turn: its result, reported failure and report record, and its
 /// lines.
@@ -43,7 +42,7 @@ struct Slot {
 
 struct Taken {
   std::uint64_t index;
-  std::string entry;
+  ListEntry entry;
 };
 
 /// A further session: its own client, retries and failure state, with the first session's
@@ -74,8 +73,8 @@ bool leavesTheRest(const HandlerContext& context, const EntryOutput& output) {
 
 class ParallelRun {
  public:
-  ParallelRun(HandlerContext& context, ListFileReader& reader, const ParallelEntryAction& action)
-      : context_(context), reader_(reader), action_(action) {}
+  ParallelRun(HandlerContext& context, EntrySource& source, const ParallelEntryAction& action)
+      : context_(context), source_(source), action_(action) {}
 
   ListOutcome run(std::uint32_t sessions) {
     Session& main = context_.session;
@@ -104,7 +103,7 @@ class ParallelRun {
       for (const auto& extra : extras) main.client.dataBytes += extra->session.client.dataBytes;
     }
     main.client.setSwitch(&ClientSwitches::statusDisplay, statusDisplay);
-    if (outcome_.abandoned && !readingDone_) leaveRestNotTried(context_, reader_, outcome_);
+    if (outcome_.abandoned && !readingDone_) leaveRestNotTried(context_, source_, outcome_);
     if (readError_ && !outcome_.abandoned) {
       reportReadError(context_, *readError_);
       outcome_.succeeded = false;
@@ -144,11 +143,11 @@ class ParallelRun {
     }
   }
 
-  EntryOutput runCaptured(HandlerContext& context, const std::string& entry) {
+  EntryOutput runCaptured(HandlerContext& context, const ListEntry& entry) {
     EntryOutput output;
-    output.entry = entry;
+    output.entry = entry.text;
     const OutputCapture capture(output.lines);
-    EntryRun run = runEntry(context, entry, [&] { return action_(context, entry); });
+    EntryRun run = runEntry(context, entry.text, [&] { return action_(context, entry); });
     output.result = run.result;
     output.failure = run.failure;
     output.record = std::move(run.record);
@@ -157,22 +156,20 @@ class ParallelRun {
 
   std::optional<Taken> take() {
     const platform::Locked lock(mutex_);
-    for (;;) {
-      if (stopped_ || readingDone_) return std::nullopt;
-      if (next_ - firstUnwritten_ < kEntriesAhead) break;
-      mutex_.unlock();
-      platform::sleepMilliseconds(kAheadWaitMilliseconds);
-      mutex_.lock();
+    // Far ahead of the first entry not written, wait until it has been.
+    while (!stopped_ && !readingDone_ && next_ - firstUnwritten_ >= kEntriesAhead) {
+      written_.wait(mutex_);
     }
-    std::string entry;
-    switch (reader_.next(entry)) {
-      case ListFileReader::Next::Line:
+    if (stopped_ || readingDone_) return std::nullopt;
+    ListEntry entry;
+    switch (source_.next(entry)) {
+      case EntrySource::Next::Entry:
         slots_.emplace_back();
         return Taken{next_++, std::move(entry)};
-      case ListFileReader::Next::Error:
-        readError_ = reader_.error();
+      case EntrySource::Next::Error:
+        readError_ = source_.error();
         break;
-      case ListFileReader::Next::End:
+      case EntrySource::Next::End:
         break;
     }
     readingDone_ = true;
@@ -187,6 +184,8 @@ class ParallelRun {
     slot.output = std::move(output);
     slot.done = true;
     writeReady();
+    // Sessions far ahead may take entries again; a stop ends their wait too.
+    written_.notifyAll();
   }
 
   void loggedIn(bool ready) {
@@ -194,6 +193,7 @@ class ParallelRun {
     --loginsPending_;
     if (!ready) ++refused_;
     writeReady();
+    written_.notifyAll();
   }
 
   /// With the lock held: the entries done, from the first not written on, in list order. The
@@ -233,7 +233,7 @@ class ParallelRun {
   }
 
   HandlerContext& context_;
-  ListFileReader& reader_;
+  EntrySource& source_;
   const ParallelEntryAction& action_;
   std::string directory_;
   bool binary_ = false;
@@ -241,7 +241,8 @@ class ParallelRun {
 
   // Under the mutex.
   platform::Mutex mutex_;
-  std::deque<Slot> slots_;  ///< from the first entry not written yet
+  platform::Condition written_;  ///< entries were written, or the run stopped
+  std::deque<Slot> slots_;       ///< from the first entry not written yet
   std::uint64_t firstUnwritten_ = 0;
   std::uint64_t next_ = 0;
   bool readingDone_ = false;
@@ -255,13 +256,13 @@ class ParallelRun {
 
 }  // namespace
 
-ListOutcome forEachEntryInParallel(HandlerContext& context, ListFileReader& reader,
+ListOutcome forEachEntryInParallel(HandlerContext& context, EntrySource& source,
                                    std::uint32_t sessions, const ParallelEntryAction& action) {
   if (sessions <= 1 || !platform::threadsAvailable()) {
-    return forEachEntry(context, reader,
-                        [&](const std::string& entry) { return action(context, entry); });
+    return forEachEntry(context, source,
+                        [&](const ListEntry& entry) { return action(context, entry); });
   }
-  return ParallelRun(context, reader, action).run(sessions);
+  return ParallelRun(context, source, action).run(sessions);
 }
 
 }  // namespace pellux

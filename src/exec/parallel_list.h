@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "batch/list_file_reader.h"
+#include "exec/entry_source.h"
 #include "exec/handler_support.h"
 #include "exec/handlers.h"
 
@@ -15,14 +15,15 @@ namespace pellux {
 
 /// What one entry comes to, run in the context of the session that took it.
 using ParallelEntryAction =
-    std::function<handler_support::EntryResult(HandlerContext& context, const std::string& entry)>;
+    std::function<handler_support::EntryResult(HandlerContext& context, const ListEntry& entry)>;
 
 /// forEachEntry over up to `sessions` sessions (the context's own among them); with one, or on
-/// a build without threads, forEachEntry itself. A data connection that could not be made stops
+/// a build without threads, forEachEntry itself. The source is read under a lock, by one session
+/// at a time. A data connection that could not be made stops
 /// the handing out; the entries running finish, and what follows the failed one in list order
 /// is neither written nor counted, as in a run of one session. A further session that cannot
 /// log in is left out, and said so once before the first entry's lines.
-handler_support::ListOutcome forEachEntryInParallel(HandlerContext& context, ListFileReader& reader,
+handler_support::ListOutcome forEachEntryInParallel(HandlerContext& context, EntrySource& source,
                                                     std::uint32_t sessions,
                                                     const ParallelEntryAction& action);
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/list_file_reader.h"
 #include "core/text.h"
 #include "exec/base_name.h"
+#include "exec/entry_steps.h"
 #include "exec/handler_support.h"
 #include "exec/handler_table.h"
 #include "exec/handlers.h"
@@ -25,16 +25,6 @@ namespace {
 
 namespace text = exec_text;
 using namespace handler_support;
-
-enum class Direction { Download, Upload };
-
-struct Transfer {
-  Direction direction;
-  bool append;
-  bool listEntry;
-  std::string remote;
-  std::string local;
-};
 
 struct CheckResult {
   bool skip = false;
@@ -268,10 +258,10 @@ class QueriesSentAhead {
   FtpClient& client_;
 };
 
-/// `next` is the list entry that follows, when it is known; `verification` gets the report's
-/// word for the transfer's check while the verify switch is on.
-EntryResult transferOne(Session& session, const Transfer& transfer, const Transfer* next = nullptr,
-                        std::string_view* verification = nullptr) {
+}  // namespace
+
+EntryResult transferOne(Session& session, const Transfer& transfer, const Transfer* next,
+                        std::string_view* verification) {
   // An append moves part of the file: its bytes are no digest of the whole.
   const bool verifying = verification != nullptr && session.client.switches().verify;
   if (verifying) *verification = exec_text::kNoVerification;
@@ -295,19 +285,13 @@ EntryResult transferOne(Session& session, const Transfer& transfer, const Transf
   return failed ? EntryResult::Failed : EntryResult::Succeeded;
 }
 
+namespace {
+
 Transfer singleTransfer(Direction direction, bool append, const std::string& first,
                         const std::string& second) {
   std::string derived = second.empty() ? std::string(baseName(first)) : second;
   if (direction == Direction::Download) return {direction, append, false, first, derived};
   return {direction, append, false, derived, first};
-}
-
-Transfer listTransfer(Direction direction, bool append, const std::string& entry) {
-  NamePair names = splitListEntry(entry);
-  if (direction == Direction::Download) {
-    return {direction, append, true, std::move(names.first), std::move(names.second)};
-  }
-  return {direction, append, true, std::move(names.second), std::move(names.first)};
 }
 
 bool transferList(HandlerContext& context, Direction direction, bool append,
@@ -316,16 +300,16 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   printListHeading(direction == Direction::Download ? text::kReadingFilesToDownload
                                                     : text::kReadingFilesToUpload,
                    listName);
-  ListFileReader reader;
-  if (!openList(context, reader, listName)) return false;
+  ListFileEntries list;
+  if (!openList(context, list.reader(), listName)) return false;
   const Repeat repeat =
       handlerFor(direction == Direction::Download ? CommandKind::Get : CommandKind::Put).repeat;
   // A list of names may come from a server's listing: it never picks where a file goes.
   const auto unsafe = [&](const Transfer& transfer) {
     return direction == Direction::Download && !isListSafeLocalName(transfer.local);
   };
-  const auto each = [&](HandlerContext& entryContext, const std::string& entry,
-                        const std::string* following) {
+  const auto each = [&](HandlerContext& entryContext, const ListEntry& entry,
+                        const ListEntry* following) {
     const Transfer transfer = listTransfer(direction, append, entry);
     if (entryContext.entries != nullptr && entryContext.session.client.switches().verify) {
       entryContext.entries->verification = text::kNoVerification;
@@ -355,13 +339,13 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
   // entry before them on theirs.
   const ListOutcome outcome =
       sessions > 1
-          ? forEachEntryInParallel(context, reader, sessions,
-                                   [&](HandlerContext& entryContext, const std::string& entry) {
+          ? forEachEntryInParallel(context, list, sessions,
+                                   [&](HandlerContext& entryContext, const ListEntry& entry) {
                                      return each(entryContext, entry, nullptr);
                                    })
           : forEachEntry(
-                context, reader,
-                [&](const std::string& entry, const std::string* following) {
+                context, list,
+                [&](const ListEntry& entry, const ListEntry* following) {
                   return each(context, entry, following);
                 },
                 session.client.switches().pipeline);
@@ -393,6 +377,12 @@ CommandOutcome transferFiles(HandlerContext& context, Direction direction, const
 }
 
 }  // namespace
+
+Transfer listTransfer(Direction direction, bool append, const ListEntry& entry) {
+  std::string second = entry.second ? *entry.second : std::string(baseName(entry.name));
+  if (direction == Direction::Download) return {direction, append, true, entry.name, second};
+  return {direction, append, true, std::move(second), entry.name};
+}
 
 CommandOutcome getFiles(HandlerContext& context, const Command& command) {
   return transferFiles(context, Direction::Download, command);

@@ -332,4 +332,15 @@ Mutex::~Mutex() { ::pthread_mutex_destroy(&state_->mutex); }
 void Mutex::lock() { ::pthread_mutex_lock(&state_->mutex); }
 void Mutex::unlock() { ::pthread_mutex_unlock(&state_->mutex); }
 
+struct Condition::State {
+  pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+};
+
+Condition::Condition() : state_(std::make_unique<State>()) {}
+Condition::~Condition() { ::pthread_cond_destroy(&state_->condition); }
+void Condition::wait(Mutex& mutex) {
+  ::pthread_cond_wait(&state_->condition, &mutex.state_->mutex);
+}
+void Condition::notifyAll() { ::pthread_cond_broadcast(&state_->condition); }
+
 }  // namespace pellux::platform

@@ -157,4 +157,11 @@ Mutex::~Mutex() = default;
 void Mutex::lock() {}
 void Mutex::unlock() {}
 
+struct Condition::State {};
+
+Condition::Condition() = default;
+Condition::~Condition() = default;
+void Condition::wait(Mutex&) {}
+void Condition::notifyAll() {}
+
 }  // namespace pellux::platform

@@ -1,6 +1,7 @@
 #pragma once
-// Threads for the parallel sessions of a list run: one function per thread and one lock. The
-// OS/2 build has none of its own: there a list run keeps to one session.
+// Threads for the parallel sessions of a list run: one function per thread, one lock, and a
+// condition to wait on under it. The OS/2 build has none of its own: there a list run keeps to
+// one session.
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,28 @@ class Mutex {
 
   void lock();
   void unlock();
+
+  struct State;
+
+ private:
+  friend class Condition;
+  std::unique_ptr<State> state_;
+};
+
+/// What threads holding a mutex wait for another to change. A build without threads has no one
+/// to wait for.
+class Condition {
+ public:
+  Condition();
+  ~Condition();
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  /// Releases the mutex, which the caller holds, while it waits; holds it again on return. May
+  /// return without a notify: the caller tests what it waits for again.
+  void wait(Mutex& mutex);
+  /// Wakes every thread waiting.
+  void notifyAll();
 
   struct State;
 

@@ -1,10 +1,11 @@
-// The base-name rule and the split of a list entry into its two names.
+// The base-name rule and how a list entry names its two files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "exec/base_name.h"
+#include "exec/entry_steps.h"
 
 namespace pellux {
 namespace {
@@ -30,7 +31,7 @@ TEST(BaseName, TakesThePartAfterTheLastSeparator) {
   for (const Case& c : cases) EXPECT_EQ(baseName(c.name), c.base) << c.name;
 }
 
-TEST(SplitListEntry, SplitsAtTheFirstEqualsSignOrDerivesTheBaseName) {
+TEST(ListTransfer, SplitsAtTheFirstEqualsSignOrDerivesTheBaseName) {
   struct Case {
     std::string entry, first, second;
   };
@@ -45,9 +46,15 @@ TEST(SplitListEntry, SplitsAtTheFirstEqualsSignOrDerivesTheBaseName) {
       {"dir/", "dir/", ""},
   };
   for (const Case& c : cases) {
-    const NamePair names = splitListEntry(c.entry);
-    EXPECT_EQ(names.first, c.first) << c.entry;
-    EXPECT_EQ(names.second, c.second) << c.entry;
+    const ListEntry entry = ListEntry::fromLine(c.entry);
+    EXPECT_EQ(entry.text, c.entry);
+    const Transfer get = listTransfer(Direction::Download, false, entry);
+    EXPECT_EQ(get.remote, c.first) << c.entry;
+    EXPECT_EQ(get.local, c.second) << c.entry;
+    const Transfer put = listTransfer(Direction::Upload, true, entry);
+    EXPECT_EQ(put.local, c.first) << c.entry;
+    EXPECT_EQ(put.remote, c.second) << c.entry;
+    EXPECT_TRUE(put.append && put.listEntry);
   }
 }
 

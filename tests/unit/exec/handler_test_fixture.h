@@ -53,6 +53,9 @@ inline void writeFile(const fs::path& path, const std::string& content) {
 
 class HandlerTest : public ::testing::Test {
  protected:
+  HandlerTest() = default;
+  explicit HandlerTest(ScriptedFtpServer::Options options) : server(std::move(options)) {}
+
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // The process id keeps runs of the same test in other build trees apart.
