@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/success_codes.h"
+#include "core/text.h"
+
 namespace pellux {
 
 /// The command kinds with their fixed numbers. The yes/no switches are one kind, told apart by
@@ -37,22 +40,6 @@ enum class CommandKind : std::uint32_t {
   Ifxq = 24,
   Size = 25,
 };
-
-inline constexpr std::size_t kOperandMax = 1023;
-
-/// A parsed list of expected codes ("226;250"); entries are kept as written ("25x").
-struct SuccessCodeList {
-  std::vector<std::string> entries;
-  /// True when the code equals the leading integer of some entry, tried in order.
-  bool matches(long long code) const;
-  /// The entries joined with ";".
-  std::string joined() const;
-  friend bool operator==(const SuccessCodeList&, const SuccessCodeList&) = default;
-};
-
-/// std::nullopt when the text is not a valid list: every entry must be exactly "0" or have a
-/// non-zero leading integer; the empty text, "1;;2", "00", "x" and "0x1" are invalid.
-std::optional<SuccessCodeList> parseSuccessCodes(std::string_view text);
 
 /// One parsed command. The text fields hold at most kOperandMax characters each; what they
 /// mean depends on the kind. The yes/no byte the kinds keep in an operand is `flag`

@@ -20,6 +20,10 @@ std::optional<std::uint64_t> parseByteRate(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 
+/// The most characters a command operand holds (a keyword's value, a list line's name); a longer
+/// one is cut.
+inline constexpr std::size_t kOperandMax = 1023;
+
 /// The silent cut of a text to a field's limit.
 std::string cutTo(std::string_view text, std::size_t max);
 /// Where the limit is reported instead of applied.

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "batch/command.h"
 #include "core/settings.h"
+#include "core/success_codes.h"
+#include "core/text.h"
 #include "ftp/client_settings.h"
 #include "ftp/features.h"
 #include "ftp/ftp_reply.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/command.h"
 #include "client_fixture.h"
+#include "core/success_codes.h"
 #include "platform/platform.h"
 #include "support/vsftpd_server.h"
 

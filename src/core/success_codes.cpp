@@ -1,4 +1,5 @@
-#include "batch/command.h"
+#include "core/success_codes.h"
+
 #include "core/text.h"
 
 namespace pellux {

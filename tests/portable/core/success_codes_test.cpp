@@ -1,10 +1,10 @@
+#include "core/success_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "batch/command.h"
 
 namespace pellux {
 namespace {
