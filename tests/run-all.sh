@@ -221,7 +221,7 @@ if build os2 build-test-os2 -DPELLUX_PLATFORM=os2 -DCMAKE_BUILD_TYPE=Debug \
 fi
 
 # ---- The Debian package: contents, dependencies, an install into a scratch root --------------
-run_logged package bash tests/package/check.sh
+run_logged package env PELLUX_E2E_TESTS="$PWD/build-test/tests/test_e2e" bash tests/package/check.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]} (logs in $logs)"

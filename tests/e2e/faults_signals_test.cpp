@@ -142,7 +142,7 @@ TEST_F(Signals, AClosedConsolePipeDoesNotStopTheBatch) {
   options.timeout = std::chrono::milliseconds(30'000);
   const RunResult result =
       runProcess({"/bin/bash", "-c", "\"$0\" \"$@\" | head -n 2 >/dev/null; exit ${PIPESTATUS[0]}",
-                  PELLUX_BINARY, url(), "/sleep:1", "/rcmd:NOOP=200", "/ilog:session.log"},
+                  programPath(), url(), "/sleep:1", "/rcmd:NOOP=200", "/ilog:session.log"},
                  options);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(lastSession(), Lines{"NOOP"});

@@ -323,7 +323,7 @@ TEST_F(Ipv6Session, AHostNameOfBothFamiliesIsTriedAddressByAddress) {
                                   "-c",
                                   "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
                                   path("hosts").string(),
-                                  PELLUX_BINARY,
+                                  programPath(),
                                   "ftp://u:p@dual.test:" + port()};
     argv.insert(argv.end(), row.options.begin(), row.options.end());
     argv.emplace_back("/pwd:pwd.txt");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,13 @@ namespace pellux::test {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+/// The program under test: the build's own, or the one PELLUX_E2E_PROGRAM names (the package
+/// check runs a share of these tests against the release program it unpacked).
+inline std::string programPath() {
+  const char* other = std::getenv("PELLUX_E2E_PROGRAM");
+  return other != nullptr && *other != '\0' ? std::string(other) : std::string(PELLUX_BINARY);
+}
 
 inline std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -225,7 +233,7 @@ class PelluxRun : public ::testing::Test {
 
  private:
   static std::vector<std::string> commandLine(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{PELLUX_BINARY};
+    std::vector<std::string> argv{programPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
   }

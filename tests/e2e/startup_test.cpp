@@ -102,8 +102,7 @@ Commands prefixed with "!" cause program abort upon failure.
 const std::string kUsage = [] {
   std::string text = kUsageAsPellux;
   const std::string line = "\nUsage:  pellux ";
-  return text.replace(text.find(line), line.size(),
-                      "\nUsage:  " + std::string(PELLUX_BINARY) + " ");
+  return text.replace(text.find(line), line.size(), "\nUsage:  " + programPath() + " ");
 }();
 
 const std::string kBannerStart = "\nPellux v0.96 - FTP batch command utility.\n\n";

@@ -2,8 +2,10 @@
 # Builds the Debian package from a release build without tests and checks it: every file the
 # install rules install is in the package and nothing else (the TLS and digest modules included),
 # the dependencies are declared, and the program unpacked into a scratch root runs, names its
-# version and TLS library, and shows its manual page cleanly.
-# usage: tests/package/check.sh   (PELLUX_PACKAGE_BUILD: the build folder, default build-package)
+# version and TLS library, shows its manual page cleanly and, given the test build's end-to-end
+# tests, runs a share of them as the program under test.
+# usage: tests/package/check.sh   (PELLUX_PACKAGE_BUILD: the build folder, default build-package;
+#        PELLUX_E2E_TESTS: the test_e2e program of a test build, to run against the package's)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${PELLUX_PACKAGE_BUILD:-$PWD/build-package}
@@ -77,4 +79,34 @@ grep -q '/pellux_tls\.so$' "$work/packaged.list" && tls='^TLS library: OpenSSL 3
 [ "${printed[1]}" = "Platform: linux ($(uname -m))" ] || fail "--version names another platform"
 [[ "${printed[2]}" =~ $tls ]] || fail "--version does not match $tls"
 mandoc -T lint "$work/root/usr/share/man/man1/pellux.1" || fail "the manual page has lint findings"
+
+# The program that ships (-Os, unused sections dropped, libstdc++ linked in) runs real batches:
+# every handler's cases against the scripted server and vsftpd, the session run with its failure
+# file, lists over parallel sessions, TLS through the unpacked module, and the signal exits.
+# Four shards at once keep it to a few seconds; each test has its own folder and ports.
+if [ -n "${PELLUX_E2E_TESTS:-}" ]; then
+  [ -x "$PELLUX_E2E_TESTS" ] || fail "no end-to-end tests at $PELLUX_E2E_TESTS"
+  filter='Handlers.*:SessionRun.*:ParallelScripted.*:ParallelVsftpd.*:Signals.*'
+  filter+=':TlsVsftpd.EveryTransferKindInPassiveAndActiveModeOverExplicitTls'
+  shards=4
+  pids=()
+  for shard in $(seq 0 $((shards - 1))); do
+    PELLUX_E2E_PROGRAM="$work/root/usr/bin/pellux" GTEST_TOTAL_SHARDS=$shards \
+      GTEST_SHARD_INDEX=$shard "$PELLUX_E2E_TESTS" --gtest_filter="$filter" --gtest_brief=1 \
+      >"$work/e2e-$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  passed=0
+  for shard in "${!pids[@]}"; do
+    if ! wait "${pids[$shard]}"; then
+      cat "$work/e2e-$shard.log"
+      fail "end-to-end tests of the packaged program failed (shard $shard)"
+    fi
+    ran=$(grep -oE '^\[  PASSED  \] [0-9]+' "$work/e2e-$shard.log" | grep -oE '[0-9]+$' || echo 0)
+    passed=$((passed + ran))
+  done
+  # A filter that matched nothing would pass without running anything.
+  [ "$passed" -gt 50 ] || fail "only $passed end-to-end tests ran against the packaged program"
+  echo "end-to-end tests against the packaged program: $passed passed"
+fi
 echo "package check passed"
