@@ -12,6 +12,16 @@ std::string retryLine(std::uint32_t retry, std::uint32_t of, std::uint64_t secon
   return line.append(cause.substr(0, cause.find('\n')));
 }
 
+std::string switchLine(std::string_view announcement, bool on) {
+  return std::string(announcement).append(on ? kEnabled : kDisabled);
+}
+
+std::string parallelRefusalLine(std::uint32_t going, std::uint32_t of) {
+  std::string line(kParallelGoingOnWith);
+  line.append(decimal(going)).append(kParallelOf).append(decimal(of));
+  return line.append(kParallelOthersRefused);
+}
+
 std::string listingFailedLine(bool namesOnly, const Failure& failure,
                               std::optional<std::uint16_t> code) {
   std::string line(namesOnly ? kNameListFailed : kListFailed);

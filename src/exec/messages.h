@@ -84,6 +84,8 @@ inline constexpr std::string_view kTypeBinary = "Transfer mode set to binary.";
 inline constexpr std::string_view kTypeAscii = "Transfer mode set to ASCII.";
 inline constexpr std::string_view kEnabled = "enabled.";
 inline constexpr std::string_view kDisabled = "disabled.";
+/// The line of a switch command: its row's announcement, then "enabled." or "disabled.".
+std::string switchLine(std::string_view announcement, bool on);
 // Each switch says what it turned by its row's announcement (batch/switch_table.h).
 
 // ---- loccmd --------------------------------------------------------------------------------
@@ -199,6 +201,8 @@ inline constexpr std::string_view kParallelGoingOnWith = "Going on with ";
 inline constexpr std::string_view kParallelOf = " of ";
 inline constexpr std::string_view kParallelOthersRefused =
     " sessions: the others could not log in.";
+/// The whole sentence: `going` sessions of `of` asked for.
+std::string parallelRefusalLine(std::uint32_t going, std::uint32_t of);
 
 // User-command transfers and listings.
 inline constexpr std::string_view kAppendingToLocal = "Appending to local ";

@@ -225,9 +225,7 @@ class ParallelRun {
   }
 
   void writeRefusalNotice() {
-    std::string line(text::kParallelGoingOnWith);
-    line.append(decimal(sessions_ - refused_)).append(text::kParallelOf);
-    line.append(decimal(sessions_)).append(text::kParallelOthersRefused);
+    const std::string line = text::parallelRefusalLine(sessions_ - refused_, sessions_);
     console::line(line);
     if (context_.session.settings.logging) context_.session.log.entry(line);
   }

@@ -147,8 +147,7 @@ CommandOutcome setTransferType(HandlerContext& context, const Command& command) 
 CommandOutcome setSwitch(HandlerContext& context, const Command& command) {
   const SwitchRow& row = switchRowOf(command);
   context.session.turnSwitch(row, command.flag);
-  console::line(std::string(row.announcement) +
-                std::string(command.flag ? et::kEnabled : et::kDisabled));
+  console::line(et::switchLine(row.announcement, command.flag));
   return CommandOutcome::success();
 }
 
