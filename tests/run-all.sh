@@ -163,12 +163,13 @@ fi
 
 # ---- The tests that run sessions on threads, under ThreadSanitizer ---------------------------
 # Lists over several sessions (scripted server and vsftpd, with retries, the report, TLS and an
-# interrupt mid-list) and the per-thread output captures, in a build of their own. A program
+# interrupt mid-list), the runners fed from memory, the condition they wait on and the
+# per-thread output captures, in a build of their own. A program
 # stops at its first report with exit code 66, and every report is kept in build-logs/tsan/,
 # since a test need not look at the exit code of each program it runs: any report fails the
 # stage, and so does a run of no test at all. Every test program is built, so that a test of
 # any layer is taken in by its name: a test that runs sessions on threads has "Parallel" in it.
-threads_tests='Parallel|ListsOverSeveralSecuredSessions|ACaptureKeepsOnlyTheCallingThreads'
+threads_tests='Parallel|ListsOverSeveralSecuredSessions|ACaptureKeepsOnlyTheCallingThreads|EntryRunner|Condition\.'
 rm -rf "$logs/tsan"
 mkdir -p "$logs/tsan"
 if build threads build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELLUX_SANITIZE_THREADS=ON; then
