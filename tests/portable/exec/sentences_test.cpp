@@ -20,7 +20,8 @@ TEST(Sentences, EachSwitchSaysWhatItTurned) {
       {"utcstamp", "UTC timestamp conversion "},
       {"status", "Status display "},
       {"epsv", "EPSV and EPRT on IPv4 "},
-      {"pipeline", "Pipelined commands "}};
+      {"pipeline", "Pipelined commands "},
+      {"verify", "Transfer verification "}};
   ASSERT_EQ(subjects.size(), kSwitches.size());
   for (const SwitchRow& row : kSwitches) {
     SCOPED_TRACE(row.keyword);
