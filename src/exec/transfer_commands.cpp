@@ -278,10 +278,11 @@ EntryResult transferOne(Session& session, const Transfer& transfer, const Transf
     stampLocalFile(session, transfer, transfer.listEntry ? std::nullopt : check.remoteTime);
   }
   if (!digest) return EntryResult::Succeeded;
-  const VerifyResult verified = verifyTransfer(session, *digest, transfer.remote, transfer.local,
+  const Verification verified = verifyTransfer(session, *digest, transfer.remote, transfer.local,
                                                transfer.direction == Direction::Download);
-  *verification = verificationName(verified, digest);
-  const bool failed = verified == VerifyResult::Mismatch || verified == VerifyResult::Failed;
+  *verification = verified.name;
+  const bool failed =
+      verified.result == VerifyResult::Mismatch || verified.result == VerifyResult::Failed;
   return failed ? EntryResult::Failed : EntryResult::Succeeded;
 }
 

@@ -11,9 +11,10 @@
 
 namespace pellux {
 
-/// The digest the coming transfer is to make: with the switch on, in binary type, when the
-/// server offers a hash (the strongest of what it offers). A server that offers none is named
-/// once per run, on the console and in the log.
+/// The digests the coming transfer is to make: with the switch on, in binary type, of the
+/// strongest hash the server offers, or of each algorithm while the X commands of a server whose
+/// FEAT names none are still to be tried. A server found to offer none is named once per run,
+/// on the console and in the log.
 std::optional<TransferDigest> plannedDigest(Session& session);
 
 enum class VerifyResult {
@@ -23,12 +24,17 @@ enum class VerifyResult {
   Failed,       ///< the hash never came: the client's failure, said
 };
 
-/// After a transfer that succeeded: the server's hash of `remote` against the digest, said on
-/// the console and in the log. `local` is where the bytes are on this side.
-VerifyResult verifyTransfer(Session& session, const TransferDigest& digest,
-                            const std::string& remote, const std::string& local, bool download);
+struct Verification {
+  VerifyResult result;
+  std::string_view name;  ///< the report's word: the algorithm that verified it, or "none"
+};
 
-/// The report's word for a transfer's verification: the algorithm's name, or "none".
-std::string_view verificationName(VerifyResult result, const std::optional<TransferDigest>& digest);
+/// After a transfer that succeeded: the server's hash of `remote` against the digest, said on
+/// the console and in the log. `local` is where the bytes are on this side. The first transfer
+/// on a server whose FEAT names no hash tries the X commands, strongest first, up to the first
+/// that answers 2xx; 500 and 502 mean absent for the rest of the run, any other reply present
+/// but this file not verified.
+Verification verifyTransfer(Session& session, const TransferDigest& digest,
+                            const std::string& remote, const std::string& local, bool download);
 
 }  // namespace pellux

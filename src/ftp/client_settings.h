@@ -46,6 +46,8 @@ struct ServerFacts {
   bool storedSizeRefused = false;
   /// What the FEAT reply offered, once asked (nothing when the server refused FEAT).
   std::optional<Features> features;
+  /// The X commands found by trying them on a server whose FEAT named no hash, once tried.
+  std::optional<HashOffers> probedHashes;
 
   bool operator==(const ServerFacts&) const = default;
 };

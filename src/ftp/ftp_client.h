@@ -64,12 +64,20 @@ enum class ResumeCheck {
   Unchecked,  ///< the comparison could not be made (refused, failed, unreadable): not resumed
 };
 
-/// The digest of the bytes a transfer moved (for a resumed one, the local part before the
-/// offset too), asked for by the caller and made when the transfer succeeded.
+/// The digests of the bytes a transfer moved (for a resumed one, the local part before the
+/// offset too), asked for by the caller and made when the transfer succeeded: of one
+/// algorithm, or of each while the server's hashes are still to be found out.
 struct TransferDigest {
-  HashAlgorithm algorithm;
-  std::optional<std::string> hex;  ///< lower-case hex, once made
-  std::string error;               ///< why none was made
+  std::vector<HashAlgorithm> algorithms;
+  std::vector<std::string> hex;  ///< lower-case hex, in the algorithms' order, once made
+  std::string error;             ///< why none was made
+  /// The digest of one of the algorithms, once made.
+  std::optional<std::string> hexOf(HashAlgorithm algorithm) const {
+    for (std::size_t i = 0; i < algorithms.size() && i < hex.size(); ++i) {
+      if (algorithms[i] == algorithm) return hex[i];
+    }
+    return std::nullopt;
+  }
 };
 
 /// What the server answered when asked for a file's hash.
@@ -241,8 +249,12 @@ class FtpClient {
                               std::uint64_t offset, const std::function<bool()>& openData);
 
   // ---- Features and hashes ---------------------------------------------------------------
-  /// The hashes the server offers (features()); none when it told nothing.
+  /// The hashes the server offers (features(), and what trying the X commands found); none
+  /// when it told nothing.
   HashOffers offeredHashes();
+  /// Whether the X commands were tried already, and what that found, for the rest of the run.
+  bool hashesProbed() const { return facts_.probedHashes.has_value(); }
+  void noteProbedHashes(const HashOffers& found) { facts_.probedHashes = found; }
   /// Asks, quietly, for the hash of `remote` (a file of `size` bytes) by the chosen route,
   /// with OPTS HASH first when HASH would use another algorithm. A reply that never comes
   /// fails with HostTimeout (its entry written) and drops the connection, since a late reply

@@ -10,7 +10,13 @@ namespace pellux {
 
 HashOffers FtpClient::offeredHashes() {
   const std::optional<Features>& offered = features();
-  return offered ? offered->hashes : HashOffers{};
+  HashOffers offers = offered ? offered->hashes : HashOffers{};
+  if (facts_.probedHashes) {
+    for (const HashAlgorithm algorithm : platform::kHashAlgorithms) {
+      if (facts_.probedHashes->xcommand.contains(algorithm)) offers.xcommand.insert(algorithm);
+    }
+  }
+  return offers;
 }
 
 HashAnswer FtpClient::askHash(std::string_view remote, HashChoice choice, std::uint64_t size) {

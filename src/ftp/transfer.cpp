@@ -223,31 +223,58 @@ bool sendPaced(platform::Connection& connection, BandwidthLimit* limit, const ch
 /// transfer has failed already; a write failure here changes nothing.
 void keepReceived(FileWriter& writer) { static_cast<void>(writer.flush()); }
 
-/// A digest of the request's algorithm, fed the local file's first `prefix` bytes (what a
+/// Feeds one stream of bytes to the digests of several algorithms.
+class DigestSet : public platform::Digest {
+ public:
+  void add(std::unique_ptr<platform::Digest> digest) { digests_.push_back(std::move(digest)); }
+  void update(const char* data, std::size_t length) override {
+    for (const auto& digest : digests_) digest->update(data, length);
+  }
+  std::optional<std::string> finishHex() override { return std::nullopt; }
+  /// Each digest's hex into the request, in its order; false when one failed.
+  bool finish(TransferDigest& request) {
+    request.hex.clear();
+    for (const auto& digest : digests_) {
+      auto hex = digest->finishHex();
+      if (!hex) return false;
+      request.hex.push_back(std::move(*hex));
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::unique_ptr<platform::Digest>> digests_;
+};
+
+/// Digests of the request's algorithms, fed the local file's first `prefix` bytes (what a
 /// resumed transfer does not move again); nullptr with the request's error set when either
 /// fails.
-std::unique_ptr<platform::Digest> startDigest(TransferDigest& request, const std::string& local,
-                                              std::uint64_t prefix) {
-  std::unique_ptr<platform::Digest> digest = platform::makeDigest(request.algorithm, request.error);
-  if (digest == nullptr || prefix == 0) return digest;
+std::unique_ptr<DigestSet> startDigest(TransferDigest& request, const std::string& local,
+                                       std::uint64_t prefix) {
+  auto digests = std::make_unique<DigestSet>();
+  for (const HashAlgorithm algorithm : request.algorithms) {
+    auto digest = platform::makeDigest(algorithm, request.error);
+    if (digest == nullptr) return nullptr;
+    digests->add(std::move(digest));
+  }
+  if (prefix == 0) return digests;
   platform::File file = platform::File::openRead(local);
   std::array<char, kBlockSize * 6> buffer;
   while (file && prefix > 0) {
     const long length = file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), prefix));
     if (length <= 0) break;
-    digest->update(buffer.data(), static_cast<std::size_t>(length));
+    digests->update(buffer.data(), static_cast<std::size_t>(length));
     prefix -= static_cast<std::uint64_t>(length);
   }
-  if (prefix == 0) return digest;
+  if (prefix == 0) return digests;
   request.error = std::string(ftp_text::kDigestPrefixUnread) + local + "\"";
   return nullptr;
 }
 
-/// The digest's value into the request, or why there is none.
-void finishDigest(TransferDigest* request, platform::Digest* digest) {
-  if (request == nullptr || digest == nullptr) return;
-  request->hex = digest->finishHex();
-  if (!request->hex) request->error = ftp_text::kDigestFailed;
+/// The digests' values into the request, or why there are none.
+void finishDigest(TransferDigest* request, DigestSet* digests) {
+  if (request == nullptr || digests == nullptr) return;
+  if (!digests->finish(*request)) request->error = ftp_text::kDigestFailed;
 }
 
 }  // namespace
@@ -566,7 +593,7 @@ bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                   offset,
                   overlap ? &*overlap : nullptr};
   if (expectedSize && binaryType) job.countLimit = expectedSize;
-  std::unique_ptr<platform::Digest> running;
+  std::unique_ptr<DigestSet> running;
   if (digest != nullptr && binaryType) running = startDigest(*digest, local, offset);
   job.digest = running.get();
   const auto mode =
@@ -718,7 +745,7 @@ bool FtpClient::storeFile(const std::string& local, std::string_view remote, std
                   local,
                   local,
                   offset};
-  std::unique_ptr<platform::Digest> running;
+  std::unique_ptr<DigestSet> running;
   if (digest != nullptr && binaryType) running = startDigest(*digest, local, offset);
   job.digest = running.get();
   const auto outcome = sendTransfer(job, file, report_text::kBytesSentLabel);

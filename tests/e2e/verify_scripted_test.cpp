@@ -266,6 +266,55 @@ TEST_F(VerifyRun, AServerWithoutHashesIsNamedOnceAndItsTransfersStand) {
   EXPECT_EQ(occurrences(testing::PrintToString(dialogue()), "\"FEAT\""), 1);
 }
 
+// FEAT names no hash: the X commands are tried after the first transfer, strongest first, and
+// what they showed holds for the rest of the run.
+TEST_F(VerifyRun, WithoutHashesInFeatTheXCommandsAreTriedOnce) {
+  struct Row {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> rules;
+    std::vector<std::string> asked;  ///< the X commands of the run, in order
+    std::string first, second;       ///< the verification of each transfer
+  };
+  const std::string down = upper(sha256(data_));
+  const std::string up = sha256(upload_);
+  const std::vector<Row> table = {
+      {"XSHA512 absent, XSHA256 there",
+       {{"XSHA512 *", "502 Not implemented\r\n"},
+        {"XSHA256 data.bin", "250 " + down + "\r\n"},
+        {"XSHA256 up.bin", "250 " + up + "\r\n"}},
+       {"XSHA512 data.bin", "XSHA256 data.bin", "XSHA256 up.bin"},
+       "SHA-256",
+       "SHA-256"},
+      {"XSHA512 there, but not for this file",
+       {{"XSHA512 data.bin", "550 Busy\r\n"}, {"XSHA512 up.bin", "500 Unknown\r\n"}},
+       {"XSHA512 data.bin", "XSHA512 up.bin"},
+       "none",
+       "none"},
+      {"none there",
+       {},
+       {"XSHA512 data.bin", "XSHA256 data.bin", "XSHA1 data.bin", "XMD5 data.bin", "XCRC data.bin"},
+       "none",
+       "none"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    for (const auto& [pattern, reply] : row.rules) server.on(pattern).reply(reply);
+    const RunResult result = run({"/strict", "/verify:y", "/get:data.bin", "/put:up.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> asked;
+    for (const std::string& line : lastSession()) {
+      if (line.rfind("X", 0) == 0) asked.push_back(line);
+    }
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(command(1)["verification"], row.first);
+    EXPECT_EQ(command(2)["verification"], row.second);
+    EXPECT_EQ(occurrences(result.output, "The server offers no hash"),
+              row.name == "none there" ? 1 : 0);
+    // The rules of this row go: an older rule would answer the next row.
+    for (const auto& [pattern, reply] : row.rules) server.on(pattern).reply("500 Gone\r\n");
+  }
+}
+
 TEST_F(VerifyRun, OffItAsksNothingAndReportsNoVerification) {
   offerHash();
   const RunResult result = run({"/strict", "/get:data.bin", "/put:up.bin"});
