@@ -53,7 +53,8 @@ void configureClient(Session& session) {
   client.addressFamilies = settings.families;
   client.tlsMode = session.url.tls;
   client.tlsTrust = settings.tlsTrust;
-  if (settings.limit != 0) client.bandwidthLimit = std::make_shared<BandwidthLimit>(settings.limit);
+  if (settings.limit != 0)
+    client.bandwidthLimit = std::make_shared<BandwidthLimit>(settings.limit, settings.parallel);
   session.client.configure(std::move(client));
   ClientSwitches switches;
   for (const SwitchRow& row : kSwitches) {

@@ -40,12 +40,13 @@ void BandwidthSchedule::refund(std::uint64_t bytes) {
   paidUntil_ -= static_cast<double>(bytes) * secondsPerByte_;
 }
 
-BandwidthLimit::BandwidthLimit(std::uint64_t bytesPerSecond)
+BandwidthLimit::BandwidthLimit(std::uint64_t bytesPerSecond, std::uint32_t sessions)
     : schedule_(bytesPerSecond),
       pieceSize_(static_cast<std::size_t>(
           std::clamp<std::uint64_t>(bytesPerSecond / kPiecesPerSecond, 1, kPieceMax))),
       receiveBuffer_(static_cast<std::size_t>(std::clamp<std::uint64_t>(
-          bytesPerSecond / kReceiveBufferPerSecond, kReceiveBufferMin, kReceiveBufferMax))) {}
+          bytesPerSecond / kReceiveBufferPerSecond / std::max<std::uint32_t>(sessions, 1),
+          kReceiveBufferMin, kReceiveBufferMax))) {}
 
 double BandwidthLimit::now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

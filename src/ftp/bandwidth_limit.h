@@ -38,16 +38,18 @@ class BandwidthSchedule {
 /// The schedule with a lock and a clock: what the transfers of every session call.
 class BandwidthLimit {
  public:
-  explicit BandwidthLimit(std::uint64_t bytesPerSecond);
+  /// `sessions`: how many sessions may transfer at once (/parallel).
+  BandwidthLimit(std::uint64_t bytesPerSecond, std::uint32_t sessions);
   BandwidthLimit(const BandwidthLimit&) = delete;
   BandwidthLimit& operator=(const BandwidthLimit&) = delete;
 
   /// The most one piece moves: a fiftieth of a second's worth, from 1 byte to 64 KiB, so that
   /// the waits are short and the rate even.
   std::size_t pieceSize() const { return pieceSize_; }
-  /// The receive buffer a download's socket asks for: a sixteenth of a second's worth (the
-  /// system may double it), from 4 KiB to 256 KiB. A server fills it at once, before the
-  /// limit can answer: small, it keeps that first burst small too.
+  /// The receive buffer a download's socket asks for: a sixteenth of a second's worth shared
+  /// by the sessions (the system may double it), from 4 KiB to 256 KiB each. A server fills it
+  /// at once, before the limit can answer: small, it keeps that first burst small too, also
+  /// when every session starts a download at the same time.
   std::size_t receiveBuffer() const { return receiveBuffer_; }
 
   void beginTransfer();

@@ -108,18 +108,24 @@ TEST(BandwidthSchedule, NothingMovesAheadOfTheRateSinceTheTransferBegan) {
 TEST(BandwidthLimit, PiecesAndBuffersFollowTheRate) {
   struct SizeCase {
     std::uint64_t rate;
+    std::uint32_t sessions;
     std::size_t piece;
     std::size_t buffer;
   };
   const std::vector<SizeCase> cases = {
-      {1, 1, 4 * 1024},
-      {10'000, 200, 4 * 1024},
-      {1024 * 1024, 20971, 64 * 1024},
-      {1024ull * 1024 * 1024, 64 * 1024, 256 * 1024},
+      {1, 1, 1, 4 * 1024},
+      {10'000, 1, 200, 4 * 1024},
+      {1024 * 1024, 1, 20971, 64 * 1024},
+      // The sessions share the buffer's sixteenth of a second.
+      {1024 * 1024, 4, 20971, 16 * 1024},
+      {4 * 1024 * 1024, 16, 64 * 1024, 16 * 1024},
+      {1024 * 1024, 0, 20971, 64 * 1024},
+      {1024ull * 1024 * 1024, 1, 64 * 1024, 256 * 1024},
+      {1024ull * 1024 * 1024, 16, 64 * 1024, 256 * 1024},
   };
   for (const SizeCase& c : cases) {
-    SCOPED_TRACE(c.rate);
-    const BandwidthLimit limit(c.rate);
+    SCOPED_TRACE(std::to_string(c.rate) + " with " + std::to_string(c.sessions));
+    const BandwidthLimit limit(c.rate, c.sessions);
     EXPECT_EQ(limit.pieceSize(), c.piece);
     EXPECT_EQ(limit.receiveBuffer(), c.buffer);
   }
@@ -128,7 +134,7 @@ TEST(BandwidthLimit, PiecesAndBuffersFollowTheRate) {
 TEST(BandwidthLimit, ParallelThreadsShareTheRate) {
   // Four threads take 40 KiB each at 400 KiB/s together: at least 0.4 s, not much more.
   constexpr std::uint64_t kRate = 400 * 1024;
-  BandwidthLimit limit(kRate);
+  BandwidthLimit limit(kRate, 4);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
