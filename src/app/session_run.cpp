@@ -141,7 +141,7 @@ std::vector<Command> stateCommands(const Session& session) {
 /// The first line names the remote directory to return to, the state lines follow, then the
 /// commands as written. False when a write failed.
 bool writeRemainingCommands(const Session& session, CommandFileWriter& writer) {
-  const std::string& directory = session.client.workingDirectory;
+  const std::string& directory = session.client.workingDirectory();
   bool written = true;
   if (!directory.empty()) written = writer.write(returnToDirectory(directory));
   if (directory.empty() || writer.lastLeftOut()) {

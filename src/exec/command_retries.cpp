@@ -28,7 +28,7 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
     context.failure.setByCommand = false;
     // What the client records from here on belongs to this attempt.
     client.clearFailure();
-    bytesBefore = client.dataBytes;
+    bytesBefore = client.dataBytes();
     beforeSending = talksToServer(command) && !retrier.restoreConnection();
     if (beforeSending) {
       context.failure.set(client.failure());
@@ -41,9 +41,9 @@ CommandOutcome runAttempts(Retrier& retrier, HandlerContext& context, const Comm
   retrier.run(
       attempt, [&] { return reportedFailure(context); },
       [&](const Failure&) {
-        return safeToRepeat(command, beforeSending, client.dataBytes - bytesBefore);
+        return safeToRepeat(command, beforeSending, client.dataBytes() - bytesBefore);
       },
-      retries, [&] { return progress.advanced(client.dataBytes - bytesBefore); });
+      retries, [&] { return progress.advanced(client.dataBytes() - bytesBefore); });
   return outcome;
 }
 

@@ -65,7 +65,7 @@ void Executor::keepRecord(const std::string& rendered, std::uint32_t number,
 bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   failure_ = {};
   const double start = platform::nowSeconds();
-  const std::uint64_t bytesBefore = session_.client.dataBytes;
+  const std::uint64_t bytesBefore = session_.client.dataBytes();
   const std::string rendered = renderCommand(command);
   if (number != 0) {
     // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string.
@@ -99,7 +99,7 @@ bool Executor::executeCommand(const Command& command, std::uint32_t number) {
   if (outcome.skipped) facts.result = CommandResult::Skipped;
   facts.verification = outcome.verification;
   facts.seconds = platform::nowSeconds() - start;
-  facts.bytes = session_.client.dataBytes - bytesBefore;
+  facts.bytes = session_.client.dataBytes() - bytesBefore;
   facts.retries = retries;
   keepRecord(rendered, number, facts, std::move(entries.entries));
 

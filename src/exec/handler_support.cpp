@@ -15,7 +15,7 @@ std::string_view typeWord(bool binary) {
 }
 
 bool ensureTransferType(Session& session) {
-  if (session.settings.binary == session.client.binaryType) return true;
+  if (session.settings.binary == session.client.binaryType()) return true;
   return session.client.setType(session.settings.binary);
 }
 
@@ -90,7 +90,7 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   const auto attempt = [&] {
     context.failure.setByCommand = false;
     client.clearFailure();
-    bytesBefore = client.dataBytes;
+    bytesBefore = client.dataBytes();
     beforeSending = !context.retrier->restoreConnection();
     result = beforeSending ? EntryResult::Failed : act();
     return result == EntryResult::Succeeded || result == EntryResult::Skipped;
@@ -100,9 +100,9 @@ EntryResult retriedEntry(HandlerContext& context, const std::function<EntryResul
   context.retrier->run(
       attempt, [&] { return reportedFailure(context); },
       [&](const Failure&) {
-        return beforeSending || repeatableAfterSending(client.dataBytes - bytesBefore);
+        return beforeSending || repeatableAfterSending(client.dataBytes() - bytesBefore);
       },
-      retries, [&] { return progress.advanced(client.dataBytes - bytesBefore); });
+      retries, [&] { return progress.advanced(client.dataBytes() - bytesBefore); });
   if (context.entries != nullptr) context.entries->retries = retries;
   return result;
 }
@@ -118,7 +118,7 @@ EntryRun runEntry(HandlerContext& context, const std::string& entry,
                   const std::function<EntryResult()>& act) {
   FtpClient& client = context.session.client;
   const double start = platform::nowSeconds();
-  const std::uint64_t bytesBefore = client.dataBytes;
+  const std::uint64_t bytesBefore = client.dataBytes();
   // What an entry before this one failed with stays the list's, unless this one fails too.
   const CommandFailure before = context.failure;
   context.failure.setByCommand = false;
@@ -133,7 +133,7 @@ EntryRun runEntry(HandlerContext& context, const std::string& entry,
   }
   if (context.entries != nullptr) {
     run.record = recordOf(context, entry, run, platform::nowSeconds() - start,
-                          client.dataBytes - bytesBefore);
+                          client.dataBytes() - bytesBefore);
   }
   return run;
 }

@@ -82,8 +82,8 @@ class ParallelRun {
     const bool statusDisplay = main.client.switches().statusDisplay;
     main.client.setSwitch(&ClientSwitches::statusDisplay, false);
     const emergency::NoPendingData noPending;
-    directory_ = main.client.workingDirectory;
-    binary_ = main.client.binaryType;
+    directory_ = main.client.workingDirectory();
+    binary_ = main.client.binaryType();
     sessions_ = sessions;
     {
       std::vector<std::unique_ptr<ExtraSession>> extras;
@@ -100,7 +100,7 @@ class ParallelRun {
       work(own, false);
       // Joined before their sessions go.
       threads.clear();
-      for (const auto& extra : extras) main.client.dataBytes += extra->session.client.dataBytes;
+      for (const auto& extra : extras) main.client.addDataBytes(extra->session.client.dataBytes());
     }
     main.client.setSwitch(&ClientSwitches::statusDisplay, statusDisplay);
     if (outcome_.abandoned && !readingDone_) leaveRestNotTried(context_, source_, outcome_);

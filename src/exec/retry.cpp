@@ -42,7 +42,7 @@ bool lostControlConnection(const Failure& failure) {
 }
 
 bool returnToState(FtpClient& client, const std::string& directory, bool binary) {
-  if (!directory.empty() && directory != client.workingDirectory) {
+  if (!directory.empty() && directory != client.workingDirectory()) {
     console::progress(std::string(text::kChangingRemoteDirectory) + directory +
                       std::string(text::kQuoteProgress));
     const bool changed = client.changeDirectory(directory);
@@ -68,8 +68,8 @@ void Retrier::noteFailure(const Failure& failure) {
 
 bool Retrier::reconnect() {
   FtpClient& client = session_.client;
-  const std::string directory = client.workingDirectory;
-  const bool binary = client.binaryType;
+  const std::string directory = client.workingDirectory();
+  const bool binary = client.binaryType();
   client.dropConnection();
   // What the new connection's login fails with is its own.
   client.clearFailure();

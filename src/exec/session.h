@@ -28,7 +28,7 @@ struct Session {
   /// set here, so that the link is null exactly while logging is off.
   void setLogging(bool on) {
     settings.logging = on;
-    client.log = on ? &log : nullptr;
+    client.linkLog(on ? &log : nullptr);
   }
 
   /// A switch's value in effect: the client keeps those it reads, the settings the others.

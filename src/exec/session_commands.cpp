@@ -78,7 +78,7 @@ CommandOutcome saveRemoteSize(HandlerContext& context, const Command& command) {
   FtpClient& client = context.session.client;
   // Sessions and listings leave the server in ASCII type, where some servers refuse SIZE
   // ("550 SIZE not allowed in ASCII mode"): ask in the type a binary transfer would use.
-  if (context.session.settings.binary && !client.binaryType && !client.setType(true)) {
+  if (context.session.settings.binary && !client.binaryType() && !client.setType(true)) {
     console::line(et::kUnableToDetermineSize);
     return clientFailure(context);
   }

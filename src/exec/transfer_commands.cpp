@@ -207,8 +207,8 @@ EntryResult transferChecked(Session& session, const Transfer& transfer, std::uin
   announce(session, transfer);
   bool done = runTransfer(session, transfer, offset, remoteSize, digest);
   if (!done && transfer.direction == Direction::Download && offset != 0 &&
-      client.resumeCheck != ResumeCheck::Matches) {
-    explainWholeFile(session, client.resumeCheck);
+      client.resumeCheck() != ResumeCheck::Matches) {
+    explainWholeFile(session, client.resumeCheck());
     if (!openDataConnection(session)) return EntryResult::Abandon;
     done = runTransfer(session, transfer, 0, remoteSize, digest);
   }

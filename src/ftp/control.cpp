@@ -107,7 +107,7 @@ bool FtpClient::connectControlTo(platform::Endpoint address) {
     case platform::ConnectResult::Connected:
       break;
   }
-  localAddress = controlSocket.local();
+  localAddress_ = controlSocket.local();
   forgetSentAhead();
   // Every command is a small write followed by a wait for the answer: Nagle only adds delay.
   controlSocket.setNoDelay();

@@ -34,7 +34,7 @@ std::string eprtArguments(const platform::Endpoint& at) {
 
 bool FtpClient::usesExtendedCommands() const {
   // IPv6 has no PASV or PORT form at all.
-  if (localAddress && localAddress->isIpv6()) return true;
+  if (localAddress_ && localAddress_->isIpv6()) return true;
   return switches_.epsv && !facts_.extendedRefused;
 }
 
@@ -56,10 +56,10 @@ bool FtpClient::openPassive() {
     recordInvalidReply();
     return false;
   }
-  dataAddress = *controlPeer;
-  dataAddress.port = *port;
+  dataAddress_ = *controlPeer;
+  dataAddress_.port = *port;
 
-  dataSocket = platform::Connection::open(dataAddress.family);
+  dataSocket = platform::Connection::open(dataAddress_.family);
   if (!dataSocket) {
     recordInvalidReply();
     return false;
@@ -70,7 +70,7 @@ bool FtpClient::openPassive() {
   console::line(text::kDone);
   // An upload to a server that stops reading would otherwise block in send for ever.
   dataSocket.setSendTimeout(settings_.dataTimeout);
-  passiveConnected = true;
+  passiveConnected_ = true;
   return true;
 }
 
@@ -95,14 +95,14 @@ std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
     return std::nullopt;
   }
   const auto port = parseEpsvReply(reply.lines.front());
-  if (!port && log != nullptr) {
-    log->plainLine(std::string(text::kInvalidEpsvReply) + printable(reply.lines.front()));
+  if (!port && log_ != nullptr) {
+    log_->plainLine(std::string(text::kInvalidEpsvReply) + printable(reply.lines.front()));
   }
   return port;
 }
 
 bool FtpClient::connectDataSocket() {
-  switch (dataSocket.connect(dataAddress, settings_.connectTimeout)) {
+  switch (dataSocket.connect(dataAddress_, settings_.connectTimeout)) {
     case platform::ConnectResult::Connected:
       return true;
     case platform::ConnectResult::TimedOut:
@@ -136,9 +136,9 @@ bool FtpClient::openActive() {
   }
   const bool extended = usesExtendedCommands();
   platform::Endpoint announced =
-      localAddress ? *localAddress : platform::Endpoint(platform::localHostAddress(), 0);
+      localAddress_ ? *localAddress_ : platform::Endpoint(platform::localHostAddress(), 0);
   if (!announced.isIpv6() && announced.ipv4Address() == 0) return false;
-  announced.port = dataAddress.port;
+  announced.port = dataAddress_.port;
 
   console::progress(text::kSendingPortInfo);
   if (extended) {
@@ -163,7 +163,7 @@ bool FtpClient::openActive() {
 
 bool FtpClient::activeAccepted() {
   console::line(text::kDone);
-  passiveConnected = false;
+  passiveConnected_ = false;
   return true;
 }
 
@@ -186,16 +186,16 @@ void FtpClient::limitReceiveBuffer(platform::Connection& connection) const {
 
 bool FtpClient::openListeningSocket() {
   // The family of the control connection, any local address, a port the system chooses.
-  dataAddress = platform::Endpoint(0, 0);
-  if (localAddress && localAddress->isIpv6()) dataAddress = platform::Endpoint::ipv6({}, 0);
-  listenSocket = platform::Connection::listenAt(dataAddress, kListenBacklog);
+  dataAddress_ = platform::Endpoint(0, 0);
+  if (localAddress_ && localAddress_->isIpv6()) dataAddress_ = platform::Endpoint::ipv6({}, 0);
+  listenSocket = platform::Connection::listenAt(dataAddress_, kListenBacklog);
   if (!listenSocket) return false;
   limitReceiveBuffer(listenSocket);
   // The accepted data connection inherits the send time-out (Linux and Winsock alike).
   listenSocket.setSendTimeout(settings_.dataTimeout);
   const auto bound = listenSocket.local();
   if (!bound) return false;
-  dataAddress = *bound;
+  dataAddress_ = *bound;
   return true;
 }
 

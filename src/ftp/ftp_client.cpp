@@ -21,11 +21,11 @@ void FtpClient::dropConnection() {
   dataSocket.close();
   listenSocket.close();
   controlSocket.close();
-  passiveConnected = false;
-  localAddress.reset();
+  passiveConnected_ = false;
+  localAddress_.reset();
   // A new connection starts in the server's default type, with no account given yet.
-  binaryType = false;
-  accountSent = false;
+  binaryType_ = false;
+  accountSent_ = false;
   // Nothing sent on this connection is answered on the next one.
   sentAhead_.clear();
   afterData_.clear();
@@ -79,7 +79,7 @@ void FtpClient::fail(FailureCause cause, std::optional<std::string_view> message
 
 void FtpClient::logFailure(std::optional<std::string_view> message,
                            std::optional<std::string_view> extra) {
-  if (log != nullptr) log->failureEntry(failure_, message, extra);
+  if (log_ != nullptr) log_->failureEntry(failure_, message, extra);
 }
 
 void FtpClient::recordRefusal() { failure_ = failureOf(FailureCause::ServerReplyFailure); }

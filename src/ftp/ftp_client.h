@@ -115,9 +115,31 @@ class FtpClient {
   /// to the same server. Sockets, replies and the failure state are not copied.
   void copySettingsFrom(const FtpClient& other);
 
-  // ---- State (plain fields) ---------------------------------------------------------------
-  platform::Endpoint dataAddress;
-  std::string workingDirectory;
+  // ---- State the operations keep ------------------------------------------------------------
+  /// From PWD at login and after each CWD; empty when unknown.
+  const std::string& workingDirectory() const { return workingDirectory_; }
+  /// The type last asked for (binary: TYPE I), kept even when refused; ASCII on a new
+  /// connection.
+  bool binaryType() const { return binaryType_; }
+  /// The account went to the server on this connection.
+  bool accountSent() const { return accountSent_; }
+  /// The data connection prepared last is a passive one (connected), not a listener.
+  bool passiveConnected() const { return passiveConnected_; }
+  /// Where the data connection prepared last goes, or where its listener listens.
+  const platform::Endpoint& dataAddress() const { return dataAddress_; }
+  /// Of the control connection, when known.
+  const std::optional<platform::Endpoint>& localAddress() const { return localAddress_; }
+  /// What the last resumed retrieveFile found; Matches unless its check refused the resume.
+  ResumeCheck resumeCheck() const { return resumeCheck_; }
+  /// Data bytes received or sent over data connections since the client was made, partial
+  /// transfers included (what a report counts per command).
+  std::uint64_t dataBytes() const { return dataBytes_; }
+  /// Data bytes further sessions of the run moved for this session's command.
+  void addDataBytes(std::uint64_t bytes) { dataBytes_ += bytes; }
+  /// Where failure entries go: the session log while logging is on, null while it is off.
+  void linkLog(SessionLog* log) { log_ = log; }
+  SessionLog* linkedLog() const { return log_; }
+
   platform::Connection controlSocket;
   platform::Connection dataSocket;
   platform::Connection listenSocket;
@@ -128,17 +150,7 @@ class FtpClient {
   void clearFailure() { failure_ = {}; }
   /// Records a failure as if an operation of this session had failed with it (test set-ups).
   void adoptFailure(const Failure& failure) { failure_ = failure; }
-  std::optional<platform::Endpoint> localAddress;  ///< of the control connection, when known
-  bool passiveConnected = false;
-  bool binaryType = false;
-  bool accountSent = false;
   FtpReply reply;
-  SessionLog* log = nullptr;  ///< null while logging is off
-  /// What the last resumed retrieveFile found; Matches unless its check refused the resume.
-  ResumeCheck resumeCheck = ResumeCheck::Matches;
-  /// Data bytes received or sent over data connections since the client was made, partial
-  /// transfers included (what a report counts per command).
-  std::uint64_t dataBytes = 0;
 
   // ---- Control connection and replies ----------------------------------------------------
   /// Closes the data, listening and control connections and forgets what held only for them:
@@ -265,6 +277,15 @@ class FtpClient {
   ClientSettings settings_;
   ClientSwitches switches_;
   ServerFacts facts_;
+  std::string workingDirectory_;
+  bool binaryType_ = false;
+  bool accountSent_ = false;
+  bool passiveConnected_ = false;
+  platform::Endpoint dataAddress_;
+  std::optional<platform::Endpoint> localAddress_;
+  ResumeCheck resumeCheck_ = ResumeCheck::Matches;
+  std::uint64_t dataBytes_ = 0;
+  SessionLog* log_ = nullptr;
 
   /// Records the failure and writes the failure entry when logging.
   void fail(const Failure& failure, std::optional<std::string_view> message = std::nullopt,

@@ -42,7 +42,7 @@ bool FtpClient::login() {
   console::line(ftp_text::kDone);
   if (settings_.tlsMode != platform::TlsMode::None && !protectDataConnections()) return false;
   offerAccount();
-  if (!printDirectory(workingDirectory)) workingDirectory.clear();
+  if (!printDirectory(workingDirectory_)) workingDirectory_.clear();
   return true;
 }
 
@@ -104,18 +104,18 @@ bool FtpClient::sendCredentials() {
     return loginFailed(ftp_text::kAccountRejected, FailureCause::ServerReplyFailure,
                        ftp_text::kAccountRejected);
   }
-  accountSent = true;
+  accountSent_ = true;
   return true;
 }
 
 void FtpClient::offerAccount() {
-  if (!settings_.account || accountSent) return;
+  if (!settings_.account || accountSent_) return;
   console::progress(ftp_text::kSendingAccount);
   const FtpReply& answer =
       sendLine(commandLine("ACCT ", *settings_.account, kCredentialArgumentMax));
-  accountSent = answer.valid && (answer.codes[0] == reply_code::kLoggedIn ||
-                                 answer.codes[0] == reply_code::kNotImplementedSuperfluous);
-  console::line(accountSent ? ftp_text::kDone : ftp_text::kFailed);
+  accountSent_ = answer.valid && (answer.codes[0] == reply_code::kLoggedIn ||
+                                  answer.codes[0] == reply_code::kNotImplementedSuperfluous);
+  console::line(accountSent_ ? ftp_text::kDone : ftp_text::kFailed);
 }
 
 bool FtpClient::logout() {

@@ -141,7 +141,7 @@ void FtpClient::settleAhead() {
   if (!givenUpUntold_) return;
   givenUpUntold_ = false;
   console::line(ftp_text::kPipeliningGivenUp);
-  if (log != nullptr) log->plainLine(ftp_text::kPipeliningGivenUp);
+  if (log_ != nullptr) log_->plainLine(ftp_text::kPipeliningGivenUp);
 }
 
 void FtpClient::dropSentAhead() {

@@ -20,12 +20,12 @@ class FtpClient::QuietScope {
   QuietScope(FtpClient& client, Restore restore)
       : client_(client),
         restore_(restore),
-        log_(std::exchange(client.log, nullptr)),
+        log_(std::exchange(client.log_, nullptr)),
         afterData_(std::exchange(client.afterData_, {})),
         failure_(client.failureState()),
         reply_(restore == Restore::Failure ? client.reply : FtpReply{}) {}
   ~QuietScope() {
-    client_.log = log_;
+    client_.log_ = log_;
     client_.afterData_ = std::move(afterData_);
     if (restore_ == Restore::Nothing) return;
     client_.restoreFailureState(failure_);

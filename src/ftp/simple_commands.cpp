@@ -8,7 +8,7 @@ namespace pellux {
 
 bool FtpClient::setType(bool binary) {
   // Kept even when refused, so the lazy callers do not send the same TYPE again.
-  binaryType = binary;
+  binaryType_ = binary;
   console::progress(binary ? ftp_text::kSettingBinary : ftp_text::kSettingAscii);
   const bool accepted = exchange(binary ? "TYPE I\r\n" : "TYPE A\r\n", reply_code::kCommandOkay);
   console::line(accepted ? ftp_text::kDone : ftp_text::kFailed);
@@ -33,7 +33,7 @@ bool FtpClient::changeDirectory(std::string_view path) {
     logFailure();
     return false;
   }
-  if (!printDirectory(workingDirectory)) workingDirectory.clear();
+  if (!printDirectory(workingDirectory_)) workingDirectory_.clear();
   return true;
 }
 

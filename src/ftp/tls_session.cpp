@@ -75,12 +75,12 @@ bool FtpClient::secureControl() {
   const platform::TlsFacts facts = secured->facts();
   if (facts.acceptance == platform::TlsAcceptance::Unverified) {
     console::line(text::kUnverifiedWarning);
-    if (log != nullptr) log->entry(text::kUnverifiedWarning);
+    if (log_ != nullptr) log_->entry(text::kUnverifiedWarning);
   }
-  if (log != nullptr) {
-    log->entry(std::string(text::kTlsSecured) + facts.protocol + ", " + facts.cipher +
-               std::string(text::kTlsCertificate) + acceptanceText(facts, settings_.tlsTrust) +
-               std::string(text::kSentenceEnd));
+  if (log_ != nullptr) {
+    log_->entry(std::string(text::kTlsSecured) + facts.protocol + ", " + facts.cipher +
+                std::string(text::kTlsCertificate) + acceptanceText(facts, settings_.tlsTrust) +
+                std::string(text::kSentenceEnd));
   }
   return true;
 }

@@ -305,7 +305,7 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
   // Some servers send 150 and 226 in one segment: the closing code is then already here.
   endCode.reset();
   if (reply.codeCount == 2) endCode = reply.codes[1];
-  if ((passiveConnected || acceptDataConnection(job)) && secureDataConnection(job)) return true;
+  if ((passiveConnected_ || acceptDataConnection(job)) && secureDataConnection(job)) return true;
   abandonTransfer(endCode);
   return false;
 }
@@ -397,7 +397,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
   const Received received = receiveBlocks(job, file, convert, status, progress);
   const std::uint64_t count = progress.count;
   const bool overran = progress.overran;
-  dataBytes += count - job.startCount;
+  dataBytes_ += count - job.startCount;
   switch (received) {
     case Received::Complete:
       break;
@@ -571,12 +571,12 @@ bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
 bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                              std::uint64_t offset, bool append,
                              std::optional<std::uint64_t> expectedSize, TransferDigest* digest) {
-  resumeCheck = ResumeCheck::Matches;
+  resumeCheck_ = ResumeCheck::Matches;
   std::optional<ResumeOverlap> overlap;
   if (offset != 0) {
     overlap = ResumeOverlap::fromLocalFile(local, offset, false);
     if (!overlap) {
-      resumeCheck = ResumeCheck::Unchecked;
+      resumeCheck_ = ResumeCheck::Unchecked;
       return false;
     }
     // The data come from a little before the offset, so that the overlap can be compared.
@@ -592,19 +592,19 @@ bool FtpClient::retrieveFile(std::string_view remote, const std::string& local,
                   local,
                   offset,
                   overlap ? &*overlap : nullptr};
-  if (expectedSize && binaryType) job.countLimit = expectedSize;
+  if (expectedSize && binaryType_) job.countLimit = expectedSize;
   std::unique_ptr<DigestSet> running;
-  if (digest != nullptr && binaryType) running = startDigest(*digest, local, offset);
+  if (digest != nullptr && binaryType_) running = startDigest(*digest, local, offset);
   job.digest = running.get();
   const auto mode =
       offset != 0 || append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
-  const auto outcome = receiveTransfer(job, mode, !binaryType);
+  const auto outcome = receiveTransfer(job, mode, !binaryType_);
   if (!outcome) return false;
   if (outcome->differs) {
-    resumeCheck = ResumeCheck::Differs;
+    resumeCheck_ = ResumeCheck::Differs;
     return false;
   }
-  if (expectedSize && binaryType) {
+  if (expectedSize && binaryType_) {
     const std::uint64_t localSize = platform::localFileSize(local);
     if (localSize != *expectedSize) {
       reportIncompleteTransfer(remote, *expectedSize, localSize);
@@ -627,8 +627,8 @@ void FtpClient::reportIncompleteTransfer(std::string_view remote, std::uint64_t 
 void FtpClient::failIncomplete(std::string_view remote, std::uint64_t expected,
                                std::uint64_t received) {
   failure_ = failureOf(FailureCause::IncompleteTransfer);
-  if (log != nullptr) {
-    log->failureEntryText(incompleteTransferText(expected, received), std::nullopt, remote);
+  if (log_ != nullptr) {
+    log_->failureEntryText(incompleteTransferText(expected, received), std::nullopt, remote);
   }
 }
 
@@ -636,7 +636,7 @@ bool FtpClient::retrieveByCommand(const std::string& local, std::string_view com
   const TransferJob job{
       commandLine({}, command, kTransferCommandMax), command, std::nullopt, std::nullopt, local, 0};
   const auto mode = append ? platform::OpenMode::Append : platform::OpenMode::Truncate;
-  const auto outcome = receiveTransfer(job, mode, !binaryType);
+  const auto outcome = receiveTransfer(job, mode, !binaryType_);
   if (!outcome) return false;
   console::line(completionLine(outcome->count, outcome->seconds));
   return true;
@@ -666,7 +666,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
   const double start = platform::nowSeconds();
   std::uint64_t count = job.startCount;
   const bool sent = sendBlocks(job, file, status, count);
-  dataBytes += count - job.startCount;
+  dataBytes_ += count - job.startCount;
   if (!sent) {
     abandonTransfer(endCode);
     return std::nullopt;
@@ -690,8 +690,8 @@ bool FtpClient::failSend(const TransferJob& job) {
 bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusDisplay& status,
                            std::uint64_t& count) {
   const std::unique_ptr<char[]> input = newFileBuffer(kBinarySendSize);
-  const std::size_t readSize = binaryType ? kBinarySendSize : kUploadReadSize;
-  if (binaryType) dataSocket.setNoDelay();
+  const std::size_t readSize = binaryType_ ? kBinarySendSize : kUploadReadSize;
+  if (binaryType_) dataSocket.setNoDelay();
   BandwidthLimit* const limit = settings_.bandwidthLimit.get();
   if (limit != nullptr) limit->beginTransfer();
   BlockCounter blocks(status, count);
@@ -708,7 +708,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
       return true;
     }
     const auto size = static_cast<std::size_t>(length);
-    if (binaryType) {
+    if (binaryType_) {
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
       // block by block, with a thirtieth of the system calls.
       if (job.digest != nullptr) job.digest->update(input.get(), size);
@@ -746,13 +746,13 @@ bool FtpClient::storeFile(const std::string& local, std::string_view remote, std
                   local,
                   offset};
   std::unique_ptr<DigestSet> running;
-  if (digest != nullptr && binaryType) running = startDigest(*digest, local, offset);
+  if (digest != nullptr && binaryType_) running = startDigest(*digest, local, offset);
   job.digest = running.get();
   const auto outcome = sendTransfer(job, file, report_text::kBytesSentLabel);
   if (!outcome) return false;
   const std::uint64_t sent = outcome->count - offset;
   // A server may take a data connection that ended early for the whole file and answer 226.
-  if (binaryType && (!append || sizeBefore) &&
+  if (binaryType_ && (!append || sizeBefore) &&
       !storedSizeMatches(remote, append ? *sizeBefore + sent : outcome->count)) {
     return false;
   }

@@ -25,7 +25,7 @@ TEST_F(ExecutorTest, NologWhileLoggingIsOffSaysSo) {
   EXPECT_FALSE(execute("nolog", "ignored", 1));
   EXPECT_EQ(output, "[1] \"nolog\"\nLogging already disabled.\n");
   EXPECT_FALSE(session.settings.logging);
-  EXPECT_EQ(session.client.log, nullptr);
+  EXPECT_EQ(session.client.linkedLog(), nullptr);
 }
 
 TEST_F(ExecutorTest, LogSwitchesFilesMidRunAndHandsTheLogToTheClient) {
@@ -37,7 +37,7 @@ TEST_F(ExecutorTest, LogSwitchesFilesMidRunAndHandsTheLogToTheClient) {
   EXPECT_FALSE(execute("log", "first.log", 1));
   EXPECT_EQ(output, "[1] \"log:first.log\"\nLogging to \"first.log\" successfully initiated.\n");
   EXPECT_TRUE(session.settings.logging);
-  EXPECT_EQ(session.client.log, &session.log);
+  EXPECT_EQ(session.client.linkedLog(), &session.log);
 
   execute("passive", "no", 2);
   EXPECT_FALSE(execute("log", "second.log", 3));
@@ -49,7 +49,7 @@ TEST_F(ExecutorTest, LogSwitchesFilesMidRunAndHandsTheLogToTheClient) {
   EXPECT_FALSE(execute("nolog", "", 5));
   EXPECT_EQ(output, "[5] \"nolog\"\nLogging to \"" + second + "\" successfully disabled.\n");
   EXPECT_FALSE(session.settings.logging);
-  EXPECT_EQ(session.client.log, nullptr);
+  EXPECT_EQ(session.client.linkedLog(), nullptr);
   execute("passive", "yes", 6);
 
   // The opening record does not count as a separator written, so the log command's own
@@ -72,7 +72,7 @@ TEST_F(ExecutorTest, ALogThatCannotStartStopsTheRunOnlyWhenCritical) {
   EXPECT_EQ(output, "[1] \"log:" + bad + "\"\nError initializing logging to \"" + bad + "\".\n");
   EXPECT_FALSE(session.settings.logging);
   EXPECT_TRUE(execute("!log", bad, 2));
-  EXPECT_EQ(session.client.log, nullptr);
+  EXPECT_EQ(session.client.linkedLog(), nullptr);
 }
 
 // ---- cmd and appcmd -----------------------------------------------------------------------

@@ -86,7 +86,7 @@ TEST_F(ExecutorTest, CwdReportsDoneOrFailedAndStopsOnlyWhenCritical) {
   server.setDirectory("sub");
   EXPECT_FALSE(execute("cwd", "sub", 1));
   EXPECT_EQ(output, "[1] \"cwd:sub\"\nChanging to remote directory \"sub\"... Done\n");
-  EXPECT_EQ(session.client.workingDirectory, "/sub");
+  EXPECT_EQ(session.client.workingDirectory(), "/sub");
   EXPECT_FALSE(execute("cwd", "nowhere", 2));
   EXPECT_EQ(output, "[2] \"cwd:nowhere\"\nChanging to remote directory \"nowhere\"... Failed\n");
   EXPECT_TRUE(execute("!cwd", "nowhere", 3));

@@ -48,7 +48,7 @@ class TestLog {
 /// The settings every test client uses, with failure entries into the given log.
 inline void configureClient(FtpClient& client, std::uint16_t port, SessionLog& log) {
   configureClient(client, port);
-  client.log = &log;
+  client.linkLog(&log);
 }
 
 /// Scripts the reply to a command; the reply "close" closes the control connection instead.

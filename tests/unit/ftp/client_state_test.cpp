@@ -79,7 +79,7 @@ TEST_F(ClientStateTest, ADroppedConnectionForgetsTypeAndAccountAndTheNextLoginSt
     ASSERT_TRUE(client.setType(true));
     ASSERT_TRUE(client.openPassive());
   }
-  ASSERT_TRUE(client.accountSent);
+  ASSERT_TRUE(client.accountSent());
   const ClientSettings settings = client.settings();
   const ClientSwitches switches = client.switches();
 
@@ -87,9 +87,9 @@ TEST_F(ClientStateTest, ADroppedConnectionForgetsTypeAndAccountAndTheNextLoginSt
   EXPECT_FALSE(client.controlSocket);
   EXPECT_FALSE(client.dataSocket);
   EXPECT_FALSE(client.listenSocket);
-  EXPECT_FALSE(client.passiveConnected);
-  EXPECT_FALSE(client.binaryType);
-  EXPECT_FALSE(client.accountSent);
+  EXPECT_FALSE(client.passiveConnected());
+  EXPECT_FALSE(client.binaryType());
+  EXPECT_FALSE(client.accountSent());
   EXPECT_EQ(client.settings(), settings);
   EXPECT_EQ(client.switches(), switches);
   ASSERT_TRUE(server.waitForConnectionsEnded(1, std::chrono::seconds(5)));
@@ -99,7 +99,7 @@ TEST_F(ClientStateTest, ADroppedConnectionForgetsTypeAndAccountAndTheNextLoginSt
     CoutCapture quiet;
     ASSERT_TRUE(client.login());
   }
-  EXPECT_TRUE(client.accountSent);
+  EXPECT_TRUE(client.accountSent());
   EXPECT_EQ(server.transcript(), (Lines{"USER u", "PASS p", "ACCT acc", "PWD", "TYPE I", "EPSV",
                                         "USER u", "PASS p", "ACCT acc", "PWD"}));
 }

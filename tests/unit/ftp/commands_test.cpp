@@ -68,14 +68,21 @@ TEST_F(CommandsTest, SetTypeKeepsTheRequestedTypeEvenWhenRefused) {
     ScriptedFtpServer& s = freshServer();
     const std::string line = row.binary ? "TYPE I" : "TYPE A";
     if (!row.reply.empty()) script(s, line, row.reply);
-    client.binaryType = !row.binary;
+    // The other type first, so that the type kept is the one asked for now.
+    const std::string other = row.binary ? "TYPE A" : "TYPE I";
+    s.on(other).reply("200 OK\r\n").times(1);
+    {
+      CoutCapture quiet;
+      ASSERT_TRUE(client.setType(!row.binary));
+    }
+    ASSERT_EQ(client.binaryType(), !row.binary);
     client.adoptFailure(Failure{FailureCause::NoFailure});
     CoutCapture capture;
     EXPECT_EQ(client.setType(row.binary), row.accepted);
     EXPECT_EQ(capture.text(), row.console);
-    EXPECT_EQ(client.binaryType, row.binary);
+    EXPECT_EQ(client.binaryType(), row.binary);
     EXPECT_EQ(client.failure().cause, row.cause);
-    EXPECT_EQ(s.transcript(), Lines{line});
+    EXPECT_EQ(s.transcript(), (Lines{other, line}));
     expectLogLines(newLogLines(), row.log);
   }
 }
@@ -163,12 +170,18 @@ TEST_F(CommandsTest, ChangeDirectoryRefreshesTheWorkingDirectory) {
     ScriptedFtpServer& s = freshServer();
     script(s, "CWD pub", row.cwdReply);
     if (!row.pwdReply.empty()) s.on("PWD").reply(row.pwdReply);
-    client.workingDirectory = "/before";
+    // The directory known before, from a change that worked.
+    s.on("CWD before").reply("250 OK\r\n");
+    s.on("PWD").reply("257 \"/before\"\r\n").times(1);
+    ASSERT_TRUE(client.changeDirectory("before"));
+    ASSERT_EQ(client.workingDirectory(), "/before");
     client.adoptFailure(Failure{FailureCause::NoFailure});
     EXPECT_EQ(client.changeDirectory("pub"), row.result);
-    EXPECT_EQ(client.workingDirectory, row.workingDirectory);
+    EXPECT_EQ(client.workingDirectory(), row.workingDirectory);
     EXPECT_EQ(client.failure().cause, row.cause);
-    EXPECT_EQ(s.transcript(), row.dialogue);
+    const Lines all = s.transcript();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(Lines(all.begin() + 2, all.end()), row.dialogue);
     expectLogLines(newLogLines(), row.log);
   }
 }
@@ -421,7 +434,7 @@ TEST_F(VsftpdCommandsTest, DirectoriesFilesDateAndSize) {
   fs::resize_file(remote("big.bin"), 5000000000ULL);
 
   CoutCapture console;
-  EXPECT_EQ(client.workingDirectory, server->root()) << "PWD after login";
+  EXPECT_EQ(client.workingDirectory(), server->root()) << "PWD after login";
   ASSERT_TRUE(client.setType(true));
   EXPECT_EQ(client.fileSize("a.txt"), 1234u);
   EXPECT_EQ(client.fileSize("big.bin"), 5000000000ULL);
@@ -434,9 +447,9 @@ TEST_F(VsftpdCommandsTest, DirectoriesFilesDateAndSize) {
   ASSERT_TRUE(client.makeDirectory("sub"));
   EXPECT_TRUE(fs::is_directory(remote("sub")));
   ASSERT_TRUE(client.changeDirectory("sub"));
-  EXPECT_EQ(client.workingDirectory, remote("sub"));
+  EXPECT_EQ(client.workingDirectory(), remote("sub"));
   ASSERT_TRUE(client.changeDirectory(".."));
-  EXPECT_EQ(client.workingDirectory, server->root());
+  EXPECT_EQ(client.workingDirectory(), server->root());
   EXPECT_FALSE(client.changeDirectory("missing"));
   EXPECT_TRUE(client.removeDirectory("sub"));
   EXPECT_FALSE(fs::exists(remote("sub")));

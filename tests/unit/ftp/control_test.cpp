@@ -179,9 +179,9 @@ std::uint16_t closedPort() {
 
 TEST_F(ConnectControlTest, DottedHostConnectsAndRecordsTheLocalAddress) {
   ASSERT_TRUE(client.connectControl());
-  ASSERT_TRUE(client.localAddress);
-  EXPECT_EQ(client.localAddress->ipv4Address(), *platform::parseDottedAddress("127.0.0.1"));
-  EXPECT_FALSE(client.localAddress->isIpv6());
+  ASSERT_TRUE(client.localAddress());
+  EXPECT_EQ(client.localAddress()->ipv4Address(), *platform::parseDottedAddress("127.0.0.1"));
+  EXPECT_FALSE(client.localAddress()->isIpv6());
   EXPECT_TRUE(client.controlSocket);
   EXPECT_EQ(client.failure().cause, FailureCause::NoFailure);
   EXPECT_TRUE(logLines().empty());
@@ -211,7 +211,7 @@ TEST_F(ConnectControlTest, UnresolvableNameIsCause6WithoutAConnection) {
 
 TEST_F(ConnectControlTest, NothingIsLoggedWhileLoggingIsOff) {
   changeSettings(client, [&](ClientSettings& s) { s.port = closedPort(); });
-  client.log = nullptr;
+  client.linkLog(nullptr);
   EXPECT_FALSE(client.connectControl());
   EXPECT_TRUE(logLines().empty());
 }

@@ -45,8 +45,8 @@ TEST_F(DataConnectionTest, PassiveConnectsToTheControlPeerWhateverHostTheReplyNa
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_EQ(out.text(), "Connecting data socket in passive mode... Done\n");
-  EXPECT_TRUE(client.passiveConnected);
-  EXPECT_EQ(client.dataAddress, (platform::Endpoint{kLoopback, listener.port}));
+  EXPECT_TRUE(client.passiveConnected());
+  EXPECT_EQ(client.dataAddress(), (platform::Endpoint{kLoopback, listener.port}));
   ASSERT_EQ(platform::waitReadable(listener.socket.get(), 2), platform::WaitResult::Ready);
   EXPECT_TRUE(platform::acceptConnection(listener.socket.get(), nullptr));
 }
@@ -72,7 +72,7 @@ TEST_F(DataConnectionTest, PasvPortWithLowByteZeroIsUsedInEveryForm) {
     test::CoutCapture out;
     ASSERT_TRUE(client.openPassive());
     EXPECT_EQ(out.text(), "Connecting data socket in passive mode... Done\n");
-    EXPECT_EQ(client.dataAddress.port, port);
+    EXPECT_EQ(client.dataAddress().port, port);
     ASSERT_EQ(platform::waitReadable(socket.get(), 2), platform::WaitResult::Ready);
     EXPECT_TRUE(platform::acceptConnection(socket.get(), nullptr));
   }
@@ -134,9 +134,9 @@ TEST_F(DataConnectionTest, ActiveAnnouncesTheListeningPortOnTheControlConnection
   test::CoutCapture out;
   ASSERT_TRUE(client.openActive());
   EXPECT_EQ(out.text(), "Sending data connection information... Done\n");
-  EXPECT_FALSE(client.passiveConnected);
+  EXPECT_FALSE(client.passiveConnected());
   EXPECT_TRUE(client.listenSocket);
-  const std::uint16_t port = client.dataAddress.port;
+  const std::uint16_t port = client.dataAddress().port;
   EXPECT_NE(port, 0);
   const auto sent = server.transcript();
   EXPECT_EQ(sent.back(),
@@ -169,7 +169,7 @@ TEST_F(DataConnectionTest, ActiveRetrieveAndStoreAcceptTheServersConnection) {
   const std::string content = binaryContent(40000);
   server.setFile("down.bin", content);
   const std::string local = localFile("up.bin", content);
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openActive());
   ASSERT_TRUE(client.retrieveFile("down.bin", dir.file("down.bin"), 0, false));
@@ -235,7 +235,7 @@ TEST_F(DataConnectionTest, NoConnectionWithinTheConnectTimeOutIsCause8) {
 TEST_F(DataConnectionTest, ActiveAcceptDropsAConnectionFromAnotherHost) {
   server.on("RETR x.bin").connectDataFrom("127.0.0.2").sendData("not from the server");
   changeSettings(client, [&](ClientSettings& s) { s.connectTimeout = 1; });
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openActive());
   EXPECT_FALSE(client.retrieveFile("x.bin", dir.file("x.bin"), 0, false));
@@ -247,14 +247,14 @@ TEST_F(DataConnectionTest, ActiveAcceptDropsAConnectionFromAnotherHost) {
 TEST_F(DataConnectionTest, ActiveAcceptWaitsOnPastAStrangerForTheServer) {
   const std::string content = binaryContent(3000);
   server.setFile("y.bin", content);
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openActive());
   // Another local address knocks first; the server's connection comes after it.
   platform::Socket stranger = platform::createStreamSocket();
   ASSERT_TRUE(platform::bindSocket(stranger.get(), {0x0200007Fu, 0}));  // 127.0.0.2
   ASSERT_TRUE(platform::setBlocking(stranger.get(), true));
-  ASSERT_EQ(platform::startConnect(stranger.get(), {kLoopback, client.dataAddress.port}),
+  ASSERT_EQ(platform::startConnect(stranger.get(), {kLoopback, client.dataAddress().port}),
             platform::ConnectStart::Connected);
   ASSERT_TRUE(client.retrieveFile("y.bin", dir.file("y.bin"), 0, false));
   EXPECT_EQ(dir.read("y.bin"), content);

@@ -194,12 +194,26 @@ const std::vector<LoginCase>& loginCases() {
   return table;
 }
 
+/// Gives the client the directory "stale" as a session comes to know one: from the PWD of an
+/// earlier login, on a server of its own, whose connection is then dropped.
+void knowStaleDirectory(FtpClient& client, std::uint16_t port) {
+  ScriptedFtpServer earlier;
+  earlier.on("PWD").reply("257 \"stale\"\r\n");
+  changeSettings(client, [&](ClientSettings& s) { s.port = earlier.port(); });
+  {
+    CoutCapture quiet;
+    ASSERT_TRUE(client.login());
+  }
+  client.dropConnection();
+  ASSERT_EQ(client.workingDirectory(), "stale");
+  changeSettings(client, [&](ClientSettings& s) { s.port = port; });
+}
+
 class LoginTest : public ClientTest {
  protected:
   void SetUp() override {
     ClientTest::SetUp();
     changeSettings(client, [&](ClientSettings& s) { s.password = kPassword; });
-    client.workingDirectory = "stale";
   }
 };
 
@@ -212,7 +226,7 @@ TEST_F(LoginTest, StateTable) {
     FtpClient rowClient;
     configureClient(rowClient, own.port(), rowLog.log);
     changeSettings(rowClient, [&](ClientSettings& s) { s.password = kPassword; });
-    rowClient.workingDirectory = "stale";
+    knowStaleDirectory(rowClient, own.port());
     // A failure left from before: what the login fails with is its own, never this number.
     if (!row.loggedIn) rowClient.adoptFailure(Failure{FailureCause::SocketFailure, 4242});
     row.setup(own, rowClient);
@@ -228,8 +242,8 @@ TEST_F(LoginTest, StateTable) {
     EXPECT_EQ(console, "Connecting to host 127.0.0.1 on port " + std::to_string(own.port()) +
                            "... Done\nLogging in as u... " + row.console);
     EXPECT_EQ(rowClient.failure().cause, row.cause);
-    EXPECT_EQ(rowClient.workingDirectory, row.workingDirectory);
-    EXPECT_EQ(rowClient.accountSent, row.accountSent);
+    EXPECT_EQ(rowClient.workingDirectory(), row.workingDirectory);
+    EXPECT_EQ(rowClient.accountSent(), row.accountSent);
     if (!row.loggedIn) {
       EXPECT_NE(rowClient.failure().detail, 4242);
     }

@@ -89,7 +89,7 @@ class ResumeCheckTest : public test::TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
-    client.binaryType = true;
+    useType(true);
   }
   bool openData() { return client.openPassive(); }
 };
@@ -101,7 +101,7 @@ TEST_F(ResumeCheckTest, ADownloadResumesBehindAMatchingOverlapAndCountsFromTheOf
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("big.bin", local, 10000, false, 30000));
-  EXPECT_EQ(client.resumeCheck, ResumeCheck::Matches);
+  EXPECT_EQ(client.resumeCheck(), ResumeCheck::Matches);
   EXPECT_EQ(dialogue(), (Dialogue{"PASV", "REST 5904", "RETR big.bin"}));
   EXPECT_EQ(dir.read("big.bin"), content);
   EXPECT_EQ(maskTimes(out.text()),
@@ -120,7 +120,7 @@ TEST_F(ResumeCheckTest, ADifferingOverlapWritesNothingAndIsNoFailure) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("big.bin", local, 10000, false, 30000));
-  EXPECT_EQ(client.resumeCheck, ResumeCheck::Differs);
+  EXPECT_EQ(client.resumeCheck(), ResumeCheck::Differs);
   EXPECT_EQ(dir.read("big.bin"), partial) << "nothing of the other version is appended";
   EXPECT_FALSE(client.dataSocket);
   // The status line is ended, so that the caller's explanation gets a line of its own.
@@ -143,7 +143,7 @@ TEST_F(ResumeCheckTest, ADownloadStreamEndingInsideTheOverlapDiffers) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("shrunk.bin", local, 8000, false, 9000));
-  EXPECT_EQ(client.resumeCheck, ResumeCheck::Differs);
+  EXPECT_EQ(client.resumeCheck(), ResumeCheck::Differs);
   EXPECT_EQ(dir.read("shrunk.bin"), binaryContent(8000));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ResumeCheckTest, AnUnreadablePartialIsNotResumedAndNothingIsSent) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("x.bin", local, 5000, false));
-  EXPECT_EQ(client.resumeCheck, ResumeCheck::Unchecked);
+  EXPECT_EQ(client.resumeCheck(), ResumeCheck::Unchecked);
   EXPECT_EQ(dialogue(), (Dialogue{"PASV"}));
 }
 

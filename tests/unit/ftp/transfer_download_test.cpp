@@ -43,7 +43,7 @@ TEST_F(DownloadTest, RestartSendsRestBeforeRetrAndAppendsTheRest) {
   const std::string content = binaryContent(12000);
   server.setFile("big.bin", content);
   const std::string local = localFile("big.bin", content.substr(0, 5000));
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("big.bin", local, 5000, false));
@@ -61,7 +61,7 @@ TEST_F(DownloadTest, RefusedRestTruncatesAndFetchesTheWholeFile) {
   server.setFile("f.bin", content);
   server.on("REST *").reply("502 REST not implemented.\r\n");
   const std::string local = localFile("f.bin", std::string(5000, 'x'));
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("f.bin", local, 5000, false));
@@ -75,7 +75,7 @@ TEST_F(DownloadTest, RefusedRestTruncatesAndFetchesTheWholeFile) {
 TEST_F(DownloadTest, AppendFlagAddsToTheLocalFile) {
   server.setFile("tail.txt", "second\n");
   const std::string local = localFile("all.txt", "first\n");
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("tail.txt", local, 0, true));
@@ -88,7 +88,7 @@ TEST_F(DownloadTest, OffsetsAbove4GiBAreSentAndCountedWhole) {
   server.on("RETR huge.bin").sendData(std::string(4096, '\0') + "12345");
   const std::string local = localFile("huge.bin", "");
   std::filesystem::resize_file(local, 5000000000ull);
-  client.binaryType = true;
+  useType(true);
   client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
@@ -114,7 +114,7 @@ TEST_F(DownloadTest, ExactMultiplesOfTheBlockSizeAndEmptyFilesComplete) {
     SCOPED_TRACE(row.name);
     const std::string content = binaryContent(row.size);
     server.setFile(row.name, content);
-    client.binaryType = true;
+    useType(true);
     test::CoutCapture out;
     ASSERT_TRUE(client.openPassive());
     ASSERT_TRUE(client.retrieveFile(row.name, dir.file("out"), 0, false));
@@ -127,7 +127,7 @@ TEST_F(DownloadTest, ExactMultiplesOfTheBlockSizeAndEmptyFilesComplete) {
 
 TEST_F(DownloadTest, EmptyFileShowsZeroInTheStatusDisplay) {
   server.setFile("empty", "");
-  client.binaryType = true;
+  useType(true);
   client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
@@ -141,7 +141,7 @@ TEST_F(DownloadTest, EmptyFileShowsZeroInTheStatusDisplay) {
 
 TEST_F(DownloadTest, DoubledPreliminaryAndClosingReplyIsNotReadAgain) {
   server.on("RETR both.txt").reply("150 Opening\r\n226 Done\r\n").sendData("hello\n");
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("both.txt", dir.file("both.txt"), 0, false));
@@ -172,7 +172,7 @@ TEST_F(DownloadTest, BadClosingCodeInADoubledReplyIsReportedAsTheClosingCode) {
 TEST_F(DownloadTest, AsciiDownloadJoinsCrLfEvenWhenItArrivesByteByByte) {
   server.on("RETR text.txt")
       .sendDataSlowly("one\r\ntwo\r\n\r\nlone\rcr\r", 1, std::chrono::milliseconds(2));
-  ASSERT_FALSE(client.binaryType);
+  ASSERT_FALSE(client.binaryType());
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("text.txt", dir.file("text.txt"), 0, false));
@@ -184,7 +184,7 @@ TEST_F(DownloadTest, AsciiDownloadJoinsCrLfEvenWhenItArrivesByteByByte) {
 TEST_F(DownloadTest, CutDataConnectionFailsWithTheClosingCodeAndKeepsThePartialFile) {
   server.setFile("cut.bin", binaryContent(50000));
   server.on("RETR cut.bin").cutDataAfter(20000);
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("cut.bin", dir.file("cut.bin"), 0, false));
@@ -198,7 +198,7 @@ TEST_F(DownloadTest, CutDataConnectionFailsWithTheClosingCodeAndKeepsThePartialF
 TEST_F(DownloadTest, ShortFileAfter226IsAnIncompleteTransfer) {
   server.setFile("short.bin", binaryContent(10000));
   server.on("RETR short.bin").cutDataAfter(4000).finalReply("226 Transfer complete.\r\n");
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("short.bin", dir.file("short.bin"), 0, false, 10000));
@@ -216,7 +216,7 @@ TEST_F(DownloadTest, ShortFileAfter226IsAnIncompleteTransfer) {
 TEST_F(DownloadTest, CutDataConnectionWithoutAnExpectedSizeIsDecidedByTheClosingCode) {
   server.setFile("short.bin", binaryContent(10000));
   server.on("RETR short.bin").cutDataAfter(4000).finalReply("226 Transfer complete.\r\n");
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_TRUE(client.retrieveFile("short.bin", dir.file("short.bin"), 0, false));
@@ -228,7 +228,7 @@ TEST_F(DownloadTest, ExpectedSizeIsCheckedAgainstTheWholeLocalFile) {
   const std::string content = binaryContent(10000);
   server.setFile("resume.bin", content);
   const std::string local = localFile("resume.bin", content.substr(0, 3000));
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveFile("resume.bin", local, 3000, false, 10000));
@@ -236,7 +236,7 @@ TEST_F(DownloadTest, ExpectedSizeIsCheckedAgainstTheWholeLocalFile) {
 
   // ASCII downloads change the size on purpose: no check.
   server.setFile("text.txt", "a\r\nb\r\n");
-  client.binaryType = false;
+  useType(false);
   ASSERT_TRUE(client.openPassive());
   EXPECT_TRUE(client.retrieveFile("text.txt", dir.file("text.txt"), 0, false, 6));
   EXPECT_EQ(dir.read("text.txt"), "a\nb\n");
@@ -259,7 +259,7 @@ TEST_F(DownloadTest, NoDataWithinTheDataTimeOutIsCause7) {
     s.dataTimeout = 1;
     s.statusInterval = 1;
   });
-  client.binaryType = true;
+  useType(true);
   client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
@@ -286,7 +286,7 @@ TEST_F(DownloadTest, FullDiskIsCause11) {
   // /dev/full takes the open and fails every write with ENOSPC, as a full disk does.
   if (!platform::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   server.setFile("big.bin", binaryContent(600000));
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.retrieveFile("big.bin", "/dev/full", 0, false));
@@ -325,7 +325,7 @@ TEST_F(DownloadTest, RetrieveByCommandRefusedPrintsFailedAndNoNames) {
 TEST_F(DownloadTest, ListingsAreConvertedEvenInBinaryType) {
   server.on("LIST").sendData("-rw-r--r-- 1 u g 5 Jan 1 2020 a.txt\r\n");
   server.on("NLST *.txt").sendData("a.txt\r\nb.txt\r\n");
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.retrieveListing(std::nullopt, dir.file("list.txt"), false));

@@ -27,7 +27,17 @@ class TransferTest : public ::testing::Test {
       ASSERT_TRUE(client.login());
     }
     ASSERT_TRUE(log.open("ftp://u:[password]@127.0.0.1/"));
-    client.log = &log;
+    client.linkLog(&log);
+    loginCommands = server.transcript().size();
+  }
+
+  /// Sets the transfer type as the handlers do (TYPE I or TYPE A), quietly; the dialogue then
+  /// starts after it.
+  void useType(bool binary) {
+    {
+      CoutCapture quiet;
+      ASSERT_TRUE(client.setType(binary));
+    }
     loginCommands = server.transcript().size();
   }
 

@@ -53,7 +53,7 @@ TEST_F(UploadTest, RestartSendsRestAndOnlyTheRestOfTheFile) {
   const std::string content = binaryContent(12000);
   server.setFile("half.bin", content.substr(0, 5000));
   const std::string local = localFile("half.bin", content);
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeFile(local, "half.bin", 5000, false));
@@ -69,7 +69,7 @@ TEST_F(UploadTest, RefusedRestSendsTheWholeFile) {
   const std::string content = binaryContent(9000);
   server.on("REST *").reply("502 REST not implemented.\r\n");
   const std::string local = localFile("whole.bin", content);
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeFile(local, "whole.bin", 5000, false));
@@ -84,7 +84,7 @@ TEST_F(UploadTest, RefusedRestSendsTheWholeFile) {
 TEST_F(UploadTest, AppendFlagSendsAppe) {
   server.setFile("log.txt", "first\n");
   const std::string local = localFile("more.txt", "second\n");
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   ASSERT_TRUE(client.storeFile(local, "log.txt", 0, true));
@@ -98,7 +98,7 @@ TEST_F(UploadTest, SizesAroundTheBlockAndBufferSizesArriveWhole) {
     SCOPED_TRACE(size);
     const std::string content = binaryContent(size);
     const std::string local = localFile("sized.bin", content);
-    client.binaryType = true;
+    useType(true);
     test::CoutCapture out;
     ASSERT_TRUE(client.openPassive());
     ASSERT_TRUE(client.storeFile(local, "sized.bin", 0, false));
@@ -121,7 +121,7 @@ TEST_F(UploadTest, StatusDisplayCountsWholeBlocksFromTheStartWhateverTheSendSize
     const std::string content = binaryContent(140000);
     server.setFile("status.bin", content.substr(0, c.offset));
     const std::string local = localFile("status.bin", content);
-    client.binaryType = true;
+    useType(true);
     client.setSwitch(&ClientSwitches::statusDisplay, true);
     test::CoutCapture out;
     ASSERT_TRUE(client.openPassive());
@@ -143,7 +143,7 @@ TEST_F(UploadTest, StatusDisplayCountsWholeBlocksFromTheStartWhateverTheSendSize
 
 TEST_F(UploadTest, EmptyFileShowsZeroInTheStatusDisplay) {
   const std::string local = localFile("empty", "");
-  client.binaryType = true;
+  useType(true);
   client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
@@ -200,7 +200,7 @@ TEST_F(UploadTest, UnopenableLocalFileSendsAndPrintsNothing) {
 
 TEST_F(UploadTest, UnreadableLocalFileIsCause10) {
   // A directory opens for reading but every read fails.
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeFile(dir.path().string(), "dir", 0, false));
@@ -228,7 +228,7 @@ TEST_F(UploadTest, ResetDataConnectionIsASocketFailureThatClosesTheDataSocket) {
   server.on("STOR reset.bin").receiveData().stopAfterDataBytes(100000);
   // More than the loopback socket buffers hold, so a send meets the reset.
   const std::string local = localFile("reset.bin", binaryContent(32 * 1024 * 1024));
-  client.binaryType = true;
+  useType(true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
   EXPECT_FALSE(client.storeFile(local, "reset.bin", 0, false));
@@ -361,7 +361,7 @@ TEST_F(UploadTest, AfterTheClosingReplyTheServersSizeMustBeWhatWasSent) {
     server.setFile("up.bin", content.substr(0, c.offset));
     if (c.script) c.script(server);
     const std::string local = localFile("up.bin", c.append ? content.substr(c.offset) : content);
-    client.binaryType = true;
+    useType(true);
     const std::size_t before = server.transcript().size();
     const std::size_t logBefore = logLines().size();
     bool stored = false;
@@ -396,7 +396,7 @@ TEST_F(UploadTest, AServerThatDoesNotKnowSizeIsNotAskedAgainAndItsUploadsStand) 
     server.on("SIZE *").reply(refusal);
     server.on("STOR *").keepDataBytes(10);
     const std::string local = localFile("up.bin", binaryContent(5000));
-    client.binaryType = true;
+    useType(true);
     const std::size_t before = server.transcript().size();
     std::string console;
     {
@@ -437,7 +437,7 @@ TEST_F(UploadTest, TheCompletionLineTimesTheUploadToTheServersClosingReply) {
   const std::vector<std::function<bool()>> uploads = {
       [&] { return client.storeFile(local, "slow.bin", 0, false); },
       [&] { return client.storeByCommand(local, "SITE SLOW"); }};
-  client.binaryType = true;
+  useType(true);
   for (std::size_t i = 0; i < uploads.size(); ++i) {
     SCOPED_TRACE(i);
     std::string console;
@@ -462,7 +462,7 @@ TEST_F(UploadTest, TheCompletionLineTimesTheUploadToTheServersClosingReply) {
 TEST_F(UploadTest, StoreByCommandAnnouncesTheCommandAndUsesItsOwnLabel) {
   server.on("SITE UPLOAD").receiveData();
   const std::string local = localFile("body.txt", "body\n");
-  client.binaryType = true;
+  useType(true);
   client.setSwitch(&ClientSwitches::statusDisplay, true);
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());

@@ -167,7 +167,7 @@ TEST_F(VsftpdAsciiTest, AsciiTransfersOfLfAndCrLfLinesComeBackWithLocalLineEnds)
   }
   const std::string local = dir.write("text.txt", text);
   test::CoutCapture out;
-  ASSERT_FALSE(client->binaryType);
+  ASSERT_FALSE(client->binaryType());
   ASSERT_TRUE(client->openPassive());
   ASSERT_TRUE(client->storeFile(local, "text.txt", 0, false));
   // The server stores its own line ends: one CR LF on the wire per line, so LF on disk.
