@@ -87,13 +87,13 @@ bool FtpClient::connectControl() {
 }
 
 bool FtpClient::connectControlTo(platform::Endpoint address) {
-  controlSocket = platform::Connection::open(address.family);
-  if (!controlSocket) {
+  controlSocket_ = platform::Connection::open(address.family);
+  if (!controlSocket_) {
     fail(failureOf(FailureCause::SocketFailure, platform::lastSocketError()));
     return false;
   }
   address.port = settings_.port;
-  switch (controlSocket.connect(address, settings_.connectTimeout)) {
+  switch (controlSocket_.connect(address, settings_.connectTimeout)) {
     case platform::ConnectResult::Refused:
       fail(failureOf(FailureCause::HostConnectFailure, platform::lastSocketError()),
            ftp_text::kConnectionRefused);
@@ -107,11 +107,11 @@ bool FtpClient::connectControlTo(platform::Endpoint address) {
     case platform::ConnectResult::Connected:
       break;
   }
-  localAddress_ = controlSocket.local();
+  localAddress_ = controlSocket_.local();
   forgetSentAhead();
   // Every command is a small write followed by a wait for the answer: Nagle only adds delay.
-  controlSocket.setNoDelay();
-  controlSocket.setKeepAlive(kControlKeepAliveIdle);
+  controlSocket_.setNoDelay();
+  controlSocket_.setKeepAlive(kControlKeepAliveIdle);
   return true;
 }
 
@@ -132,7 +132,7 @@ const FtpReply& FtpClient::sendCommand(std::string_view line) {
     return reply;
   }
   if (!sentAhead_.empty() && takeSentAhead(line)) return reply;
-  if (!line.empty() && !controlSocket.sendAll(line.data(), line.size())) return reply;
+  if (!line.empty() && !controlSocket_.sendAll(line.data(), line.size())) return reply;
   if (settings_.commandDelay > 0)
     platform::sleepMilliseconds(static_cast<long>(settings_.commandDelay));
   return readReply(ReplyScope::WithSecond);
@@ -153,7 +153,7 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
     if (!first || carried.empty()) {
       bool timedOut = false;
       const long received =
-          receiveBefore(controlSocket, replyWait_, deadline, block.data(), block.size(), timedOut);
+          receiveBefore(controlSocket_, replyWait_, deadline, block.data(), block.size(), timedOut);
       if (timedOut) invalidReply_ = InvalidReply::TimedOut;
       if (received == 0) invalidReply_ = InvalidReply::Closed;
       if (received <= 0) return reply;
@@ -167,7 +167,7 @@ const FtpReply& FtpClient::readReply(ReplyScope scope) {
       case ReplyProgress::TooLong:
         invalidReply_ = InvalidReply::TooLong;
         if (const std::uint16_t code = assembler.reply().codes[0]; code >= 100) {
-          skipRestOfReply(controlSocket, replyWait_, tail + std::string(bytes), code,
+          skipRestOfReply(controlSocket_, replyWait_, tail + std::string(bytes), code,
                           assembler.inLastLine(), deadline);
         }
         return reply;

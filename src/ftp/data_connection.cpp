@@ -39,7 +39,7 @@ bool FtpClient::usesExtendedCommands() const {
 }
 
 bool FtpClient::openPassive() {
-  dataSocket.abandon();
+  dataSocket_.abandon();
   std::optional<std::uint16_t> port;
   if (usesExtendedCommands()) {
     port = extendedPassivePort();
@@ -51,7 +51,7 @@ bool FtpClient::openPassive() {
   if (!port) return false;
   // The data connection goes to the host we are already talking to: a reply naming another
   // host (a private address behind NAT, or a third party) cannot steer it elsewhere.
-  const auto controlPeer = controlSocket.peer();
+  const auto controlPeer = controlSocket_.peer();
   if (!controlPeer) {
     recordInvalidReply();
     return false;
@@ -59,17 +59,17 @@ bool FtpClient::openPassive() {
   dataAddress_ = *controlPeer;
   dataAddress_.port = *port;
 
-  dataSocket = platform::Connection::open(dataAddress_.family);
-  if (!dataSocket) {
+  dataSocket_ = platform::Connection::open(dataAddress_.family);
+  if (!dataSocket_) {
     recordInvalidReply();
     return false;
   }
-  limitReceiveBuffer(dataSocket);
+  limitReceiveBuffer(dataSocket_);
   console::progress(text::kConnectingPassive);
   if (!connectDataSocket()) return false;
   console::line(text::kDone);
   // An upload to a server that stops reading would otherwise block in send for ever.
-  dataSocket.setSendTimeout(settings_.dataTimeout);
+  dataSocket_.setSendTimeout(settings_.dataTimeout);
   passiveConnected_ = true;
   return true;
 }
@@ -102,7 +102,7 @@ std::optional<std::uint16_t> FtpClient::extendedPassivePort() {
 }
 
 bool FtpClient::connectDataSocket() {
-  switch (dataSocket.connect(dataAddress_, settings_.connectTimeout)) {
+  switch (dataSocket_.connect(dataAddress_, settings_.connectTimeout)) {
     case platform::ConnectResult::Connected:
       return true;
     case platform::ConnectResult::TimedOut:
@@ -128,8 +128,8 @@ bool FtpClient::connectDataSocket() {
 }
 
 bool FtpClient::openActive() {
-  dataSocket.abandon();
-  listenSocket.abandon();
+  dataSocket_.abandon();
+  listenSocket_.abandon();
   if (!openListeningSocket()) {
     recordInvalidReply();
     return false;
@@ -188,12 +188,12 @@ bool FtpClient::openListeningSocket() {
   // The family of the control connection, any local address, a port the system chooses.
   dataAddress_ = platform::Endpoint(0, 0);
   if (localAddress_ && localAddress_->isIpv6()) dataAddress_ = platform::Endpoint::ipv6({}, 0);
-  listenSocket = platform::Connection::listenAt(dataAddress_, kListenBacklog);
-  if (!listenSocket) return false;
-  limitReceiveBuffer(listenSocket);
+  listenSocket_ = platform::Connection::listenAt(dataAddress_, kListenBacklog);
+  if (!listenSocket_) return false;
+  limitReceiveBuffer(listenSocket_);
   // The accepted data connection inherits the send time-out (Linux and Winsock alike).
-  listenSocket.setSendTimeout(settings_.dataTimeout);
-  const auto bound = listenSocket.local();
+  listenSocket_.setSendTimeout(settings_.dataTimeout);
+  const auto bound = listenSocket_.local();
   if (!bound) return false;
   dataAddress_ = *bound;
   return true;

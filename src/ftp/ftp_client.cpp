@@ -18,9 +18,9 @@ std::optional<std::string> commandLine(std::string_view verb, std::string_view a
 }
 
 void FtpClient::dropConnection() {
-  dataSocket.close();
-  listenSocket.close();
-  controlSocket.close();
+  dataSocket_.close();
+  listenSocket_.close();
+  controlSocket_.close();
   passiveConnected_ = false;
   localAddress_.reset();
   // A new connection starts in the server's default type, with no account given yet.

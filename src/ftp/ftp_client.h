@@ -140,9 +140,11 @@ class FtpClient {
   void linkLog(SessionLog* log) { log_ = log; }
   SessionLog* linkedLog() const { return log_; }
 
-  platform::Connection controlSocket;
-  platform::Connection dataSocket;
-  platform::Connection listenSocket;
+  /// The control connection, the data connection and the listener of an active one: each
+  /// open, or closed once done with (dropConnection closes all three).
+  const platform::Connection& controlSocket() const { return controlSocket_; }
+  const platform::Connection& dataSocket() const { return dataSocket_; }
+  const platform::Connection& listenSocket() const { return listenSocket_; }
   /// What the last operation that failed came to, made whole when it failed; successful
   /// operations leave it as it was.
   const Failure& failure() const { return failure_; }
@@ -274,6 +276,9 @@ class FtpClient {
   HashAnswer askHash(std::string_view remote, HashChoice choice, std::uint64_t size);
 
  private:
+  platform::Connection controlSocket_;
+  platform::Connection dataSocket_;
+  platform::Connection listenSocket_;
   ClientSettings settings_;
   ClientSwitches switches_;
   ServerFacts facts_;

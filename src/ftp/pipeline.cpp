@@ -73,14 +73,14 @@ std::vector<std::string> FtpClient::linesOf(const std::vector<Query>& queries) c
 
 bool FtpClient::sendsAhead(const std::vector<std::string>& lines) const {
   // One line alone gains nothing.
-  return switches_.pipeline && !pipeliningGivenUp_ && controlSocket && lines.size() >= 2;
+  return switches_.pipeline && !pipeliningGivenUp_ && controlSocket_ && lines.size() >= 2;
 }
 
 bool FtpClient::sendTogether(const std::vector<std::string>& lines) {
   std::string batch;
   for (const std::string& line : lines) batch += line;
   // A failed send leaves nothing owed: each operation sends its line and fails as it would.
-  if (!controlSocket.sendAll(batch.data(), batch.size())) return false;
+  if (!controlSocket_.sendAll(batch.data(), batch.size())) return false;
   if (settings_.commandDelay > 0)
     platform::sleepMilliseconds(static_cast<long>(settings_.commandDelay));
   return true;

@@ -27,7 +27,7 @@ ResumeCheck FtpClient::checkRemoteTail(std::string_view remote, const std::strin
     const auto outcome = receiveTransfer(job, std::nullopt, false);
     if (outcome) return outcome->differs ? ResumeCheck::Differs : ResumeCheck::Matches;
     // A restart marker that no RETR used up would move the whole-file STOR that follows.
-    if (rest && controlSocket) static_cast<void>(exchange("REST 0\r\n", 350));
+    if (rest && controlSocket_) static_cast<void>(exchange("REST 0\r\n", 350));
     return ResumeCheck::Unchecked;
   };
   return compare();

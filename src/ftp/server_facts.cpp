@@ -5,7 +5,7 @@
 namespace pellux {
 
 const std::optional<Features>& FtpClient::features() {
-  if (facts_.features || !controlSocket) return facts_.features;
+  if (facts_.features || !controlSocket_) return facts_.features;
   // No step of the batch: nothing shows, and a FEAT that fails is no failure of the command
   // that needed it, which goes on as without the features.
   const QuietScope quiet(*this, QuietScope::Restore::Failure);

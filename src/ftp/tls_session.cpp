@@ -70,7 +70,7 @@ bool FtpClient::secureControl() {
   std::unique_ptr<platform::TlsChannel> channel =
       tls_->channel(hostForLookup(settings_.host), true, nullptr);
   platform::TlsChannel* secured = channel.get();
-  if (!secureConnection(controlSocket, std::move(channel), std::nullopt)) return false;
+  if (!secureConnection(controlSocket_, std::move(channel), std::nullopt)) return false;
   console::line(text::kDone);
   const platform::TlsFacts facts = secured->facts();
   if (facts.acceptance == platform::TlsAcceptance::Unverified) {
@@ -136,8 +136,8 @@ bool FtpClient::protectDataConnections() {
 bool FtpClient::secureDataConnection(const TransferJob& job) {
   if (!tls_) return true;
   console::progress(text::kSecuringData);
-  auto* control = static_cast<platform::TlsChannel*>(controlSocket.channel());
-  if (!secureConnection(dataSocket, tls_->channel(hostForLookup(settings_.host), false, control),
+  auto* control = static_cast<platform::TlsChannel*>(controlSocket_.channel());
+  if (!secureConnection(dataSocket_, tls_->channel(hostForLookup(settings_.host), false, control),
                         job.remoteLine)) {
     return false;
   }

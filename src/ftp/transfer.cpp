@@ -312,13 +312,13 @@ bool FtpClient::startTransfer(const TransferJob& job, std::optional<std::uint16_
 
 bool FtpClient::acceptDataConnection(const TransferJob& job) {
   console::progress(text::kWaitingForDataConnection);
-  const auto controlPeer = controlSocket.peer();
+  const auto controlPeer = controlSocket_.peer();
   const double deadline = platform::nowSeconds() + settings_.connectTimeout;
   std::uint32_t wait = settings_.connectTimeout;
   for (;;) {
-    if (listenSocket.waitReadable(wait) != platform::WaitResult::Ready) break;
+    if (listenSocket_.waitReadable(wait) != platform::WaitResult::Ready) break;
     platform::Endpoint peer;
-    platform::Connection accepted = listenSocket.accept(&peer);
+    platform::Connection accepted = listenSocket_.accept(&peer);
     if (!accepted) {
       console::line(text::kFailed);
       recordInvalidReply();
@@ -327,9 +327,9 @@ bool FtpClient::acceptDataConnection(const TransferJob& job) {
     }
     // Only the server may deliver the data; another host's connection is dropped unread.
     if (!controlPeer || peer.sameHost(*controlPeer)) {
-      dataSocket = std::move(accepted);
+      dataSocket_ = std::move(accepted);
       console::line(text::kDone);
-      listenSocket.abandon();
+      listenSocket_.abandon();
       return true;
     }
     wait = platform::secondsUntil(deadline);
@@ -363,8 +363,8 @@ bool FtpClient::endTransfer(const TransferJob& job, std::optional<std::uint16_t>
 }
 
 void FtpClient::abandonTransfer(std::optional<std::uint16_t> endCode) {
-  dataSocket.abandon();
-  if (endCode || !controlSocket) return;
+  dataSocket_.abandon();
+  if (endCode || !controlSocket_) return;
   const FtpReply failed = reply;
   sendCommand("");
   // After a TLS failure the server's own closing reply (522 for a refused session) says more;
@@ -414,7 +414,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::receiveTransfer(
   status.finish(count);
   // A server may send its closing reply only once this end of the data connection has closed
   // (vsftpd lingers on its own close until then): it goes first, before the file's.
-  if (!overran) dataSocket.close();
+  if (!overran) dataSocket_.close();
   if (overran) {
     // The caller finds the size wrong and says so; the server's closing reply is read off.
     const bool closed = file.close();
@@ -448,7 +448,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::cutShort(const TransferJob&
 FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::File& file,
                                              bool convert, StatusDisplay& status,
                                              ReceiveProgress& progress) {
-  const bool secure = dataSocket.channel() != nullptr;
+  const bool secure = dataSocket_.channel() != nullptr;
   std::uint64_t& count = progress.count;
   const bool toSink = job.sink != nullptr;
   FileWriter writer(file, job.sink, secure || toSink ? kSecureFileBufferSize : kFileBufferSize);
@@ -463,12 +463,12 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
   }
   // Not blocking, a receive that finds data needs no wait first: the wait (with the data
   // time-out) is paid only when the data are not there yet.
-  const bool polling = dataSocket.setBlocking(false);
+  const bool polling = dataSocket_.setBlocking(false);
   // What the data connection carries, when the size was asked: from the REST position on.
   std::optional<std::uint64_t> streamSize;
   const std::uint64_t from = job.overlap != nullptr ? job.overlap->start() : job.startCount;
   if (job.countLimit && *job.countLimit >= from) streamSize = *job.countLimit - from;
-  ReceivePacing pacing(settings_.bandwidthLimit.get(), dataSocket, streamSize);
+  ReceivePacing pacing(settings_.bandwidthLimit.get(), dataSocket_, streamSize);
   for (;;) {
     // One spare byte: a CR held back from the previous block may come out with this one.
     char* room = writer.room(pieceSize + 1);
@@ -485,9 +485,9 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
     long length = platform::Connection::kNoData;
     // Under a limit a piece is booked only once there is something to take.
     if (!pacing.limited() || !polling ||
-        dataSocket.waitReadable(0) == platform::WaitResult::Ready) {
+        dataSocket_.waitReadable(0) == platform::WaitResult::Ready) {
       const std::size_t most = pacing.book(moving ? kFileBufferSize : pieceSize);
-      length = moving ? dataSocket.receiveInto(direct, most) : dataSocket.receive(data, most);
+      length = moving ? dataSocket_.receiveInto(direct, most) : dataSocket_.receive(data, most);
       pacing.settle(length);
     }
     if (length == platform::SocketToFile::kWriteFailed) break;
@@ -496,7 +496,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
       // the latest, within the same time-out.
       const std::uint32_t first =
           writer.pending() ? std::min<std::uint32_t>(settings_.dataTimeout, 1) : 0;
-      if (first != 0 && dataSocket.waitReadable(first) == platform::WaitResult::Ready) {
+      if (first != 0 && dataSocket_.waitReadable(first) == platform::WaitResult::Ready) {
         continue;
       }
       if (first != 0 && !writer.flush()) break;
@@ -551,7 +551,7 @@ FtpClient::Received FtpClient::receiveBlocks(const TransferJob& job, platform::F
 }
 
 void FtpClient::failTlsStream(const TransferJob& job) {
-  const std::string reason = std::string(text::kTlsFailure) + dataSocket.channel()->lastError() +
+  const std::string reason = std::string(text::kTlsFailure) + dataSocket_.channel()->lastError() +
                              std::string(text::kSentenceEnd);
   console::line(reason);
   Failure failure = failureOf(FailureCause::TlsFailure);
@@ -561,7 +561,7 @@ void FtpClient::failTlsStream(const TransferJob& job) {
 }
 
 bool FtpClient::awaitData(const TransferJob& job, std::uint32_t seconds) {
-  if (dataSocket.waitReadable(seconds) == platform::WaitResult::Ready) {
+  if (dataSocket_.waitReadable(seconds) == platform::WaitResult::Ready) {
     return true;
   }
   fail(FailureCause::HostTimeout, text::kTimedOutData, job.remoteLine);
@@ -674,7 +674,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
   status.finish(count);
   file.close();
   // The close tells the server that the data are complete.
-  dataSocket.close();
+  dataSocket_.close();
   if (!endTransfer(job, endCode)) return std::nullopt;
   // The sends only filled socket buffers: the data are through when the server says so.
   return TransferOutcome{count, platform::nowSeconds() - start};
@@ -682,7 +682,7 @@ std::optional<FtpClient::TransferOutcome> FtpClient::sendTransfer(const Transfer
 
 bool FtpClient::failSend(const TransferJob& job) {
   recordInvalidReply();
-  dataSocket.abandon();
+  dataSocket_.abandon();
   logFailure(job.remoteLine);
   return false;
 }
@@ -691,7 +691,7 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
                            std::uint64_t& count) {
   const std::unique_ptr<char[]> input = newFileBuffer(kBinarySendSize);
   const std::size_t readSize = binaryType_ ? kBinarySendSize : kUploadReadSize;
-  if (binaryType_) dataSocket.setNoDelay();
+  if (binaryType_) dataSocket_.setNoDelay();
   BandwidthLimit* const limit = settings_.bandwidthLimit.get();
   if (limit != nullptr) limit->beginTransfer();
   BlockCounter blocks(status, count);
@@ -712,14 +712,14 @@ bool FtpClient::sendBlocks(const TransferJob& job, platform::File& file, StatusD
       // Binary data go out in one send per buffer: the same bytes and the same redraws as
       // block by block, with a thirtieth of the system calls.
       if (job.digest != nullptr) job.digest->update(input.get(), size);
-      if (!sendPaced(dataSocket, limit, input.get(), size)) return failSend(job);
+      if (!sendPaced(dataSocket_, limit, input.get(), size)) return failSend(job);
       blocks.add(size);
       continue;
     }
     for (std::size_t at = 0; at < size; at += kBlockSize) {
       std::string_view block(input.get() + at, std::min(kBlockSize, size - at));
       block = {converted.data(), converter.convert(block, converted.data())};
-      if (!sendPaced(dataSocket, limit, block.data(), block.size())) return failSend(job);
+      if (!sendPaced(dataSocket_, limit, block.data(), block.size())) return failSend(job);
       count += block.size();
       status.update(count);
     }

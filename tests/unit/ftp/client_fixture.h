@@ -93,7 +93,7 @@ class ClientTest : public ::testing::Test {
 
   /// Connects to a server of its own, for one row of a table.
   ScriptedFtpServer& freshServer() {
-    client.controlSocket.close();
+    client.dropConnection();
     rowServer = std::make_unique<ScriptedFtpServer>();
     changeSettings(client, [&](ClientSettings& s) { s.port = rowServer->port(); });
     connect();

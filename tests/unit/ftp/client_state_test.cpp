@@ -65,7 +65,7 @@ TEST_F(ClientStateTest, AFurtherSessionGetsEverySettingSwitchAndServerFact) {
   EXPECT_EQ(further.switches(), client.switches());
   EXPECT_EQ(further.facts(), client.facts());
   // Only what the session was told and taught: no connection, no reply, no failure.
-  EXPECT_FALSE(further.controlSocket);
+  EXPECT_FALSE(further.controlSocket());
   EXPECT_FALSE(further.reply.valid);
   EXPECT_EQ(further.failure().cause, FailureCause::NoFailure);
 }
@@ -84,9 +84,9 @@ TEST_F(ClientStateTest, ADroppedConnectionForgetsTypeAndAccountAndTheNextLoginSt
   const ClientSwitches switches = client.switches();
 
   client.dropConnection();
-  EXPECT_FALSE(client.controlSocket);
-  EXPECT_FALSE(client.dataSocket);
-  EXPECT_FALSE(client.listenSocket);
+  EXPECT_FALSE(client.controlSocket());
+  EXPECT_FALSE(client.dataSocket());
+  EXPECT_FALSE(client.listenSocket());
   EXPECT_FALSE(client.passiveConnected());
   EXPECT_FALSE(client.binaryType());
   EXPECT_FALSE(client.accountSent());

@@ -157,7 +157,7 @@ TEST_F(SendCommandTest, LongestReplyIsReadAndOneByteMoreFails) {
   const FtpReply& tooLong = client.sendCommand("STAT\r\n");
   EXPECT_FALSE(tooLong.valid);
   EXPECT_TRUE(tooLong.lines.empty());
-  client.controlSocket.close();
+  client.dropConnection();
   connect();
   const FtpReply& longest = client.sendCommand("STAT\r\n");
   ASSERT_TRUE(longest.valid);
@@ -182,7 +182,7 @@ TEST_F(ConnectControlTest, DottedHostConnectsAndRecordsTheLocalAddress) {
   ASSERT_TRUE(client.localAddress());
   EXPECT_EQ(client.localAddress()->ipv4Address(), *platform::parseDottedAddress("127.0.0.1"));
   EXPECT_FALSE(client.localAddress()->isIpv6());
-  EXPECT_TRUE(client.controlSocket);
+  EXPECT_TRUE(client.controlSocket());
   EXPECT_EQ(client.failure().cause, FailureCause::NoFailure);
   EXPECT_TRUE(logLines().empty());
 }

@@ -95,7 +95,7 @@ TEST_F(DataConnectionTest, RefusedPassiveConnectionFailsSoTheCallerCanFallBack) 
             (Dialogue{"Execution failed: host connection failed", "Connection refused."}));
   // The fallback: active mode replaces what the failed attempt left open.
   EXPECT_TRUE(client.openActive());
-  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.dataSocket());
 }
 
 TEST_F(DataConnectionTest, UnusablePasvRepliesFailSilentlyAndKeepTheCause) {
@@ -135,7 +135,7 @@ TEST_F(DataConnectionTest, ActiveAnnouncesTheListeningPortOnTheControlConnection
   ASSERT_TRUE(client.openActive());
   EXPECT_EQ(out.text(), "Sending data connection information... Done\n");
   EXPECT_FALSE(client.passiveConnected());
-  EXPECT_TRUE(client.listenSocket);
+  EXPECT_TRUE(client.listenSocket());
   const std::uint16_t port = client.dataAddress().port;
   EXPECT_NE(port, 0);
   const auto sent = server.transcript();
@@ -155,14 +155,14 @@ TEST_F(DataConnectionTest, RefusedPortPrintsFailedAndIsCause3WithoutAnEntry) {
 TEST_F(DataConnectionTest, EachSetUpClosesWhatThePreviousOneLeftOpen) {
   test::CoutCapture out;
   ASSERT_TRUE(client.openPassive());
-  ASSERT_TRUE(client.dataSocket);
+  ASSERT_TRUE(client.dataSocket());
   ASSERT_TRUE(client.openActive());
-  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.dataSocket());
   ASSERT_TRUE(client.openActive());
-  EXPECT_TRUE(client.listenSocket);
+  EXPECT_TRUE(client.listenSocket());
   ASSERT_TRUE(client.openPassive());
-  EXPECT_TRUE(client.dataSocket);
-  EXPECT_TRUE(client.listenSocket) << "openPassive leaves the listening socket alone";
+  EXPECT_TRUE(client.dataSocket());
+  EXPECT_TRUE(client.listenSocket()) << "openPassive leaves the listening socket alone";
 }
 
 TEST_F(DataConnectionTest, ActiveRetrieveAndStoreAcceptTheServersConnection) {
@@ -186,8 +186,8 @@ TEST_F(DataConnectionTest, ActiveRetrieveAndStoreAcceptTheServersConnection) {
             "Sending data connection information... Done\n"
             "Waiting for data connection... Done\n"
             "Transfer complete - 40,000 bytes in S seconds (R bytes/sec).\n");
-  EXPECT_FALSE(client.listenSocket) << "the accept closes the listening socket";
-  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.listenSocket()) << "the accept closes the listening socket";
+  EXPECT_FALSE(client.dataSocket());
 }
 
 TEST_F(DataConnectionTest, NoConnectionWithinTheConnectTimeOutIsCause8) {

@@ -21,7 +21,7 @@ TEST(ControlKeepAlive, TheControlConnectionProbesAfterAMinuteOfSilence) {
   FtpClient client;
   configureClient(client, server.port(), log.log);
   ASSERT_TRUE(client.connectControl());
-  const int fd = client.controlSocket.nativeHandle();
+  const int fd = client.controlSocket().nativeHandle();
   EXPECT_EQ(socketOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
   EXPECT_EQ(socketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 60);
 }

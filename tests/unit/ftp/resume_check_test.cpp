@@ -122,7 +122,7 @@ TEST_F(ResumeCheckTest, ADifferingOverlapWritesNothingAndIsNoFailure) {
   EXPECT_FALSE(client.retrieveFile("big.bin", local, 10000, false, 30000));
   EXPECT_EQ(client.resumeCheck(), ResumeCheck::Differs);
   EXPECT_EQ(dir.read("big.bin"), partial) << "nothing of the other version is appended";
-  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.dataSocket());
   // The status line is ended, so that the caller's explanation gets a line of its own.
   EXPECT_EQ(out.text(),
             "Connecting data socket in passive mode... Done\n"

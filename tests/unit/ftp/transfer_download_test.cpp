@@ -36,7 +36,7 @@ TEST_F(DownloadTest, PassiveRetrieveSendsPasvThenRetrAndStoresTheBytes) {
             "Setting binary transfer mode... Done\n"
             "Connecting data socket in passive mode... Done\n"
             "Transfer complete - 25,000 bytes in S seconds (R bytes/sec).\n");
-  EXPECT_FALSE(client.dataSocket) << "a finished transfer closes the data connection";
+  EXPECT_FALSE(client.dataSocket()) << "a finished transfer closes the data connection";
 }
 
 TEST_F(DownloadTest, RestartSendsRestBeforeRetrAndAppendsTheRest) {

@@ -46,7 +46,7 @@ TEST_F(UploadTest, PassiveStoreSendsPasvThenStorAndDeliversTheBytes) {
             "Setting binary transfer mode... Done\n"
             "Connecting data socket in passive mode... Done\n"
             "Transfer complete - 25,000 bytes in S seconds (R bytes/sec).\n");
-  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.dataSocket());
 }
 
 TEST_F(UploadTest, RestartSendsRestAndOnlyTheRestOfTheFile) {
@@ -236,7 +236,7 @@ TEST_F(UploadTest, ResetDataConnectionIsASocketFailureThatClosesTheDataSocket) {
   const std::int32_t error = client.failure().detail;
   // A reset while sending, or a send into the connection the reset closed.
   ASSERT_TRUE(error == ECONNRESET || error == EPIPE) << error;
-  EXPECT_FALSE(client.dataSocket);
+  EXPECT_FALSE(client.dataSocket());
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
