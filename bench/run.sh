@@ -2,6 +2,8 @@
 # Times pellux against curl, lftp and ncftpget/ncftpput on one local vsftpd server, and the
 # 1 GiB download and upload over explicit TLS (FTPS) against pellux, curl and lftp on a second
 # vsftpd on the same files that requires TLS and session reuse on every data connection.
+# The 1 GiB upload also goes to a third vsftpd whose root is on tmpfs (/dev/shm), where the
+# server's disk bounds nothing and the rows show the client and the scheduler alone.
 # pellux-c0 is pellux with /cdelay:0: the default 50 ms pause after each command costs
 # about half a second per session, which a 1 GiB transfer at 1 GB/s shows.
 # The 1000 small files also go both ways with 4 and 8 transfers at once: pellux /parallel:n
@@ -30,7 +32,11 @@ source bench/prepare.sh vsftpd:/usr/sbin/vsftpd curl:/usr/bin/curl lftp:/usr/bin
 work=$(mktemp -d /tmp/pellux-bench.XXXXXX)
 vs_pid=""
 tls_pid=""
+mem_pid=""
+mem_work=""
 cleanup() {
+  if [ -n "$mem_pid" ]; then kill "$mem_pid" 2>/dev/null || true; wait "$mem_pid" 2>/dev/null || true; fi
+  if [ -n "$mem_work" ]; then rm -rf "$mem_work"; fi
   if [ -n "$vs_pid" ]; then kill "$vs_pid" 2>/dev/null || true; wait "$vs_pid" 2>/dev/null || true; fi
   if [ -n "$tls_pid" ]; then kill "$tls_pid" 2>/dev/null || true; wait "$tls_pid" 2>/dev/null || true; fi
   rm -rf "$work"
@@ -83,7 +89,21 @@ CONF
 tls_pid=$!
 for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$tls_port) 2>/dev/null && break; sleep 0.1; done
 
+# --- the same plain server once more, its root on tmpfs
+mem_port=$((port + 1000))
+mem_work=$(mktemp -d /dev/shm/pellux-bench.XXXXXX)
+mem_root=$mem_work/root; mkdir -p "$mem_root/pub" "$mem_work/empty"
+chmod 555 "$mem_root"; chown ftp:ftp "$mem_root/pub"
+sed -e "s/^listen_port=.*/listen_port=$mem_port/" \
+    -e "s|^anon_root=.*|anon_root=$mem_root|" \
+    -e "s/^pasv_min_port=.*/pasv_min_port=$((mem_port + 1))/" \
+    -e "s/^pasv_max_port=.*/pasv_max_port=$((mem_port + 400))/" "$work/vsftpd.conf" > "$work/mem.conf"
+"${server_pin[@]}" /usr/sbin/vsftpd "$work/mem.conf" </dev/null >"$work/mem.log" 2>&1 &
+mem_pid=$!
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$mem_port) 2>/dev/null && break; sleep 0.1; done
+
 url=ftp://127.0.0.1:$port
+mem_url=ftp://127.0.0.1:$mem_port
 pub=$root/pub
 head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$pub/big.bin"; chown ftp "$pub/big.bin"
 mkdir -p "$pub/small" "$work/upsrc/small"; chown ftp "$pub/small"
@@ -127,11 +147,13 @@ run_parallel_pellux() {
   else printf '%s\tpellux\tabsent\t0\n' "$1" >> "$results"; fi
 }
 up_reset='rm -rf "$pub/up"; mkdir -p "$pub/up"; chown ftp "$pub/up"'
+mem_reset='rm -rf "$mem_root/pub/up"; mkdir -p "$mem_root/pub/up"; chown ftp "$mem_root/pub/up"'
 small_urls=$(for n in $names; do printf '%s/pub/small/%s ' "$url" "$n"; done)
 up_files=$(for n in $names; do printf '%s/upsrc/small/%s ' "$work" "$n"; done)
 declare -A checks=(
   [download]='cmp big.bin "$pub/big.bin"'
   [upload]='cmp "$pub/up/big.bin" "$work/upsrc/big.bin"'
+  [upload-tmpfs]='cmp "$mem_root/pub/up/big.bin" "$work/upsrc/big.bin"'
   [small-down]='diff -rq "$pub/small" .'
   [small-up]='diff -rq "$work/upsrc/small" "$pub/up"'
 )
@@ -148,6 +170,11 @@ for i in $(seq $big_runs); do
   run upload curl "$up_reset" "curl -s -T $work/upsrc/big.bin $url/pub/up/big.bin"
   run upload lftp "$up_reset" "lftp -p $port -e 'put $work/upsrc/big.bin -o pub/up/big.bin; bye' 127.0.0.1"
   run upload ncftp "$up_reset" "ncftpput -P $port 127.0.0.1 /pub/up $work/upsrc/big.bin"
+  run upload-tmpfs pellux "$mem_reset" "$pellux $mem_url/pub/up /put:$work/upsrc/big.bin=big.bin"
+  run upload-tmpfs pellux-c0 "$mem_reset" "$pellux $mem_url/pub/up /cdelay:0 /put:$work/upsrc/big.bin=big.bin"
+  run upload-tmpfs curl "$mem_reset" "curl -s -T $work/upsrc/big.bin $mem_url/pub/up/big.bin"
+  run upload-tmpfs lftp "$mem_reset" "lftp -p $mem_port -e 'put $work/upsrc/big.bin -o pub/up/big.bin; bye' 127.0.0.1"
+  run upload-tmpfs ncftp "$mem_reset" "ncftpput -P $mem_port 127.0.0.1 /pub/up $work/upsrc/big.bin"
 done
 tls_url=ftpes://127.0.0.1:$tls_port
 ca=$work/ca.pem
@@ -198,10 +225,12 @@ for line in open(path):
 big = f"{big_mib // 1024} GiB" if big_mib >= 1024 else f"{big_mib} MiB"
 small = f"{count} x 4 KiB"
 names = {'download': f"{big} download", 'upload': f"{big} upload",
+         'upload-tmpfs': f"{big} upload, server on tmpfs",
          'small-down': f"{small} download", 'small-up': f"{small} upload"}
 for way, n in (('down', 4), ('down', 8), ('up', 4), ('up', 8)):
     names[f'small-{way}-p{n}'] = f"{small} {way}, {n} parallel"
 names.update({'download-tls': f"{big} download, TLS", 'upload-tls': f"{big} upload, TLS"})
+big_rows = ('download', 'upload', 'upload-tmpfs', 'download-tls', 'upload-tls')
 chart = open(chart_path + '.tsv', 'w')
 cells = {}  # (workload, client) -> the README table's cell and the peak memory
 print(f"{'workload':<13} {'client':<9} {'median s':>9} {'spread s':>15} {'rate':>14} {'vs pellux':>9} {'peak RSS':>9}")
@@ -219,8 +248,8 @@ for w in names:
             chart.write(f"{names[w]}\t{c}\tfailed\t-\n"); cells[(w, c)] = ('failed', None); continue
         secs = [s for s, _ in runs]; med = statistics.median(secs)
         med = max(med, 0.001)
-        speed = big_mib / 1024 * 1.073741824 / med if w in ('download', 'upload', 'download-tls', 'upload-tls') else count / med
-        rate = f"{speed:.2f} GB/s" if w in ('download', 'upload', 'download-tls', 'upload-tls') else f"{speed:.0f} files/s"
+        speed = big_mib / 1024 * 1.073741824 / med if w in big_rows else count / med
+        rate = f"{speed:.2f} GB/s" if w in big_rows else f"{speed:.0f} files/s"
         if c == 'pellux' or (c == 'pellux-c0' and base is None): base = med
         ratio = f"{med / base:.2f}x" if base else "-"
         peak = max(r for _, r in runs) / 1024
