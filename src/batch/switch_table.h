@@ -85,6 +85,11 @@ constexpr auto makeSwitchTable() {
                  "verify:<y[es]|n[o]> - compare each binary transfer with the hash the server\n"
                  "    computes of its copy (HASH, XSHA512 ... XCRC), where it offers one\n"
                  "    (default=no)\n"}, false},
+      SwitchRow{"atomic", "Invalid atomic choice: ", &RS::atomic, nullptr,
+                "PELLUX_ATOMIC", true, "Atomic transfers ",
+                {HS::Unattended, 60,
+                 "atomic:<y[es]|n[o]> - get and put write to .<name>.pellux-part and rename it\n"
+                 "    onto the name when the file is complete (default=no)\n"}, false},
   };
   // clang-format on
 }

@@ -99,6 +99,8 @@ struct RunSettings {
   bool pipeline = kDefaultPipeline;
   /// The verify switch's start value (PELLUX_VERIFY); the client keeps the one in effect.
   bool verify = false;
+  /// get and put write under a temporary name and rename it onto the real one when complete.
+  bool atomic = false;
   /// Sessions of a get or put list run (/parallel, PELLUX_PARALLEL), 1 to kParallelMax.
   std::uint32_t parallel = kDefaultParallel;
   /// Bytes per second all the data connections of the run move together (/limit,

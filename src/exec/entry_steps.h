@@ -3,6 +3,7 @@
 // skip-and-restart check and time stamp, and the file and directory actions, remote or local.
 // Each prints its own lines and records its failure, as the commands do.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct Transfer {
   bool listEntry;  ///< from a list: its failure line and time stamp follow the list's rules
   std::string remote;
   std::string local;
+  /// An atomic transfer's temporary: the target's name while the bytes move (set by
+  /// transferOne when the switch is on).
+  std::optional<std::string> temporary = std::nullopt;
 };
 
 /// The transfer of a list entry: get takes the entry's name as the remote name and its second

@@ -1,6 +1,7 @@
 #include "exec/messages.h"
 
 #include "core/text.h"
+#include "report/printable.h"
 
 namespace pellux::exec_text {
 
@@ -51,6 +52,32 @@ std::string serverResponseLine(const Failure& failure, std::uint16_t code) {
   const std::string_view named = transportText(failure.transport);
   if (named.empty()) return std::string(kServerResponseCode).append(decimal(code));
   return std::string(kNoServerResponse).append(named).append(kSentenceEnd);
+}
+
+std::string renameRefusedLine(std::string_view temporary, std::string_view real) {
+  std::string line(kRenamingQuote);
+  line.append(printable(temporary)).append(kRenamingTo).append(printable(real));
+  line.append(kRenameRefusedData).append(printable(temporary));
+  return line.append(kQuoteSentenceEnd);
+}
+
+std::string targetGoneLine(std::string_view temporary, std::string_view real) {
+  std::string line(kTargetGoneQuote);
+  line.append(printable(real)).append(kTargetGoneRenaming).append(printable(temporary));
+  line.append(kTargetGoneData).append(printable(temporary));
+  return line.append(kQuoteSentenceEnd);
+}
+
+std::string localRenameFailedLine(std::string_view temporary, std::string_view real,
+                                  std::string_view reason) {
+  std::string line(kLocalRenameFailed);
+  line.append(printable(temporary)).append(kRenamingTo).append(printable(real));
+  line.append(kLocalFailureReason).append(reason).append(kLocalRenameData);
+  return line.append(printable(temporary)).append(kQuoteSentenceEnd);
+}
+
+std::string keptTemporaryLine(std::string_view temporary) {
+  return std::string(kKeptTemporary).append(printable(temporary)).append(kQuoteSentenceEnd);
 }
 
 }  // namespace pellux::exec_text

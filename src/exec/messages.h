@@ -280,6 +280,30 @@ inline constexpr std::string_view kArgumentTooLong =
 inline constexpr std::string_view kNameNotSent =
     "Command not sent: the name holds a line break or is too long for its command line.";
 
+// ---- Atomic transfers --------------------------------------------------------------------
+inline constexpr std::string_view kTemporaryTooLong =
+    "Command not sent: the temporary name is longer than its command line or a file name allows.";
+inline constexpr std::string_view kRenamingQuote = "Renaming \"";
+inline constexpr std::string_view kRenamingTo = "\" to \"";
+inline constexpr std::string_view kRenameRefusedData = "\" failed; the uploaded data are in \"";
+inline constexpr std::string_view kTargetGoneQuote = "The old \"";
+inline constexpr std::string_view kTargetGoneRenaming = "\" was deleted, but renaming \"";
+inline constexpr std::string_view kTargetGoneData =
+    "\" onto it failed: the target is gone; the uploaded data are in \"";
+inline constexpr std::string_view kLocalRenameFailed = "Error renaming local file \"";
+inline constexpr std::string_view kLocalRenameData = "; the downloaded data are in \"";
+inline constexpr std::string_view kKeptTemporary = "Data transferred so far are kept in \"";
+/// 'Renaming "t" to "r" failed; the uploaded data are in "t".'
+std::string renameRefusedLine(std::string_view temporary, std::string_view real);
+/// 'The old "r" was deleted, but renaming "t" onto it failed: the target is gone; the uploaded
+/// data are in "t".'
+std::string targetGoneLine(std::string_view temporary, std::string_view real);
+/// 'Error renaming local file "t" to "r": <reason>; the downloaded data are in "t".'
+std::string localRenameFailedLine(std::string_view temporary, std::string_view real,
+                                  std::string_view reason);
+/// 'Data transferred so far are kept in "t".'
+std::string keptTemporaryLine(std::string_view temporary);
+
 // ---- Directory trees: why the plan takes a step ------------------------------------------
 inline constexpr std::string_view kTreeMissing = "missing on the target";
 inline constexpr std::string_view kTreeSizeDiffers = "size differs";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "exec/atomic_transfer.h"
 #include "exec/base_name.h"
 #include "exec/entry_steps.h"
 #include "exec/handler_support.h"
@@ -25,6 +26,25 @@ namespace {
 
 namespace text = exec_text;
 using namespace handler_support;
+
+/// Where the bytes go on this side: the temporary of an atomic download, else the local name.
+const std::string& localPath(const Transfer& transfer) {
+  const bool atomic = transfer.direction == Direction::Download && transfer.temporary;
+  return atomic ? *transfer.temporary : transfer.local;
+}
+
+/// Where the bytes go on the server: the temporary of an atomic upload, else the remote name.
+const std::string& remotePath(const Transfer& transfer) {
+  const bool atomic = transfer.direction == Direction::Upload && transfer.temporary;
+  return atomic ? *transfer.temporary : transfer.remote;
+}
+
+Transfer atomicForm(const Session& session, Transfer transfer) {
+  const bool download = transfer.direction == Direction::Download;
+  transfer.temporary =
+      atomicTemporary(session, transfer.append, download ? transfer.local : transfer.remote);
+  return transfer;
+}
 
 struct CheckResult {
   bool skip = false;
@@ -67,6 +87,19 @@ bool checksFirst(const RunSettings& settings, const Transfer& transfer) {
   return isResumable(settings, transfer) || settings.update || settings.chkdate;
 }
 
+/// Where a resume starts. An atomic transfer resumes the partial file in its temporary;
+/// update and chkdate still compare the real names.
+std::uint64_t resumeOffset(Session& session, const Transfer& transfer, std::uint64_t remoteSize,
+                           std::uint64_t localSize) {
+  if (!transfer.temporary) return restartOffset(transfer.direction, remoteSize, localSize);
+  if (transfer.direction == Direction::Download) {
+    const auto partial = platform::fileStatus(*transfer.temporary);
+    return restartOffset(transfer.direction, remoteSize, partial ? partial->size : 0);
+  }
+  const std::uint64_t partial = session.client.fileSize(*transfer.temporary).value_or(0);
+  return restartOffset(transfer.direction, partial, localSize);
+}
+
 CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   const RunSettings& settings = session.settings;
   const bool resumable = isResumable(settings, transfer);
@@ -90,14 +123,17 @@ CheckResult checkSkipAndRestart(Session& session, const Transfer& transfer) {
   result.remoteSize = session.client.fileSize(transfer.remote);
   // An empty remote file gives nothing to skip or resume, like one whose size is unknown.
   const std::uint64_t remoteSize = result.remoteSize.value_or(0);
-  if (remoteSize == 0) return result;
+  // An atomic upload's partial is its temporary on the server, whatever the target holds.
+  const bool partialUploadElsewhere = transfer.temporary && transfer.direction == Direction::Upload;
+  if (remoteSize == 0 && !partialUploadElsewhere) return result;
   const auto status = platform::fileStatus(transfer.local);
   const std::uint64_t localSize = status ? status->size : 0;
-  if (settings.update && !settings.chkdate && remoteSize == localSize) {
+  if (remoteSize != 0 && settings.update && !settings.chkdate && remoteSize == localSize) {
     announceSkip(session, text::kSkippingSameSized, transfer.remote);
     result.skip = true;
-  } else if (resumable && !outOfDate) {
-    result.offset = restartOffset(transfer.direction, remoteSize, localSize);
+  } else if (resumable && (!outOfDate || transfer.temporary)) {
+    // An out-of-date target is no beginning of this file; an atomic partial may be.
+    result.offset = resumeOffset(session, transfer, remoteSize, localSize);
   }
   return result;
 }
@@ -142,7 +178,7 @@ void printFailureLine(const Session& session, const Transfer& transfer) {
     const bool writing = failure.cause == FailureCause::LocalWriteFailure;
     if (writing || failure.cause == FailureCause::LocalOpenFailure) {
       std::string line(writing ? text::kLocalWriteFailed : text::kLocalOpenFailed);
-      line.append(transfer.local).append(text::kLocalFailureReason);
+      line.append(localPath(transfer)).append(text::kLocalFailureReason);
       line.append(platform::errorText(failure.detail));
       console::line(line.append(text::kSentenceEnd));
       return;
@@ -163,7 +199,7 @@ void printFailureLine(const Session& session, const Transfer& transfer) {
 void stampLocalFile(Session& session, const Transfer& transfer,
                     std::optional<std::time_t> knownTime) {
   const std::time_t remoteTime = knownTime ? *knownTime : remoteTimeOf(session, transfer.remote);
-  if (remoteTime != 0) platform::setFileTimes(transfer.local, remoteTime);
+  if (remoteTime != 0) platform::setFileTimes(localPath(transfer), remoteTime);
 }
 
 /// The console line and the log line of a resume that did not happen.
@@ -179,14 +215,14 @@ bool runTransfer(Session& session, const Transfer& transfer, std::uint64_t offse
   FtpClient& client = session.client;
   if (transfer.direction == Direction::Upload) {
     // An append is checked against the size it added to, when that was asked.
-    return client.storeFile(transfer.local, transfer.remote, offset, transfer.append,
+    return client.storeFile(transfer.local, remotePath(transfer), offset, transfer.append,
                             transfer.append ? remoteSize : std::nullopt, digest);
   }
   // A short binary transfer must not pass for a complete one when the size is known.
   std::optional<std::uint64_t> expectedSize;
   if (session.settings.binary && !transfer.append) expectedSize = remoteSize;
-  return client.retrieveFile(transfer.remote, transfer.local, offset, transfer.append, expectedSize,
-                             digest);
+  return client.retrieveFile(transfer.remote, localPath(transfer), offset, transfer.append,
+                             expectedSize, digest);
 }
 
 /// The transfer at the offset the sizes gave. It resumes only when the partial file is a
@@ -196,7 +232,7 @@ EntryResult transferChecked(Session& session, const Transfer& transfer, std::uin
                             std::optional<std::uint64_t> remoteSize, TransferDigest* digest) {
   FtpClient& client = session.client;
   if (transfer.direction == Direction::Upload && offset != 0) {
-    const ResumeCheck found = client.checkRemoteTail(transfer.remote, transfer.local, offset,
+    const ResumeCheck found = client.checkRemoteTail(remotePath(transfer), transfer.local, offset,
                                                      [&] { return openDataConnection(session); });
     if (found != ResumeCheck::Matches) {
       explainWholeFile(session, found);
@@ -227,6 +263,10 @@ std::vector<FtpClient::Query> queriesOf(const Session& session, const Transfer& 
   std::vector<FtpClient::Query> queries;
   if (settings.chkdate) queries.push_back({Kind::ModificationTime, transfer.remote});
   if (checksFirst(settings, transfer)) queries.push_back({Kind::Size, transfer.remote});
+  if (transfer.direction == Direction::Upload && transfer.temporary &&
+      isResumable(settings, transfer)) {
+    queries.push_back({Kind::Size, *transfer.temporary});
+  }
   // A single download stamps the time chkdate found; a list entry asks again.
   const bool stamps = transfer.direction == Direction::Download && settings.tmstamp;
   if (stamps && (!settings.chkdate || transfer.listEntry)) {
@@ -243,7 +283,10 @@ class QueriesSentAhead {
   QueriesSentAhead(Session& session, const Transfer& transfer, const Transfer* next)
       : client_(session.client) {
     client_.sendAhead(queriesOf(session, transfer));
-    if (next == nullptr) return;
+    // An atomic upload renames its file after the store: the next entry's queries wait.
+    const bool renamesAfter =
+        transfer.direction == Direction::Upload && transfer.temporary.has_value();
+    if (next == nullptr || renamesAfter) return;
     if (transfer.direction == Direction::Download) {
       client_.sendAheadAfterData(queriesOf(session, *next));
     } else {
@@ -258,32 +301,66 @@ class QueriesSentAhead {
   FtpClient& client_;
 };
 
+/// A failed atomic transfer names its temporary, where a rerun resumes, when it may hold data.
+EntryResult keepingTemporary(Session& session, const Transfer& transfer, EntryResult result) {
+  if (result != EntryResult::Failed || !transfer.temporary) return result;
+  const bool download = transfer.direction == Direction::Download;
+  // A name refused before it was sent, or a local file that could not be read, left nothing.
+  const FailureCause cause = session.client.failure().cause;
+  if (cause == FailureCause::BadCommandSyntax || cause == FailureCause::LocalOpenFailure) {
+    return result;
+  }
+  if (download && !platform::fileExists(*transfer.temporary)) return result;
+  nameKeptTemporary(session, *transfer.temporary);
+  return result;
+}
+
+/// An atomic transfer's complete file onto its real name.
+bool moveIntoPlace(Session& session, const Transfer& transfer) {
+  if (!transfer.temporary) return true;
+  if (transfer.direction == Direction::Download) {
+    return moveDownloadIntoPlace(session, *transfer.temporary, transfer.local);
+  }
+  return moveUploadIntoPlace(session, *transfer.temporary, transfer.remote);
+}
+
 }  // namespace
 
-EntryResult transferOne(Session& session, const Transfer& transfer, const Transfer* next,
+EntryResult transferOne(Session& session, const Transfer& given, const Transfer* next,
                         std::string_view* verification) {
+  const bool upload = given.direction == Direction::Upload;
+  if (upload && !given.append && refusesRemoteTemporary(session, given.remote)) {
+    return EntryResult::Failed;
+  }
+  const Transfer transfer = atomicForm(session, given);
+  // The queries sent ahead name the next entry's temporary: it lives as long as they do.
+  std::optional<Transfer> following;
+  if (next != nullptr) following = atomicForm(session, *next);
   // An append moves part of the file: its bytes are no digest of the whole.
   const bool verifying = verification != nullptr && session.client.switches().verify;
   if (verifying) *verification = exec_text::kNoVerification;
   // Asked before this entry's queries go out ahead of it: FEAT's reply would come after theirs.
   std::optional<TransferDigest> digest;
   if (verifying && !transfer.append) digest = plannedDigest(session);
-  const QueriesSentAhead ahead(session, transfer, next);
+  const QueriesSentAhead ahead(session, transfer, following ? &*following : nullptr);
   const CheckResult check = checkSkipAndRestart(session, transfer);
   if (check.skip) return EntryResult::Skipped;
   const EntryResult result = transferChecked(session, transfer, check.offset, check.remoteSize,
                                              digest ? &*digest : nullptr);
-  if (result != EntryResult::Succeeded) return result;
+  if (result != EntryResult::Succeeded) return keepingTemporary(session, transfer, result);
   if (transfer.direction == Direction::Download && session.settings.tmstamp) {
     stampLocalFile(session, transfer, transfer.listEntry ? std::nullopt : check.remoteTime);
   }
-  if (!digest) return EntryResult::Succeeded;
-  const Verification verified = verifyTransfer(session, *digest, transfer.remote, transfer.local,
-                                               transfer.direction == Direction::Download);
-  *verification = verified.name;
-  const bool failed =
-      verified.result == VerifyResult::Mismatch || verified.result == VerifyResult::Failed;
-  return failed ? EntryResult::Failed : EntryResult::Succeeded;
+  if (digest) {
+    const Verification verified =
+        verifyTransfer(session, *digest, remotePath(transfer), localPath(transfer),
+                       transfer.direction == Direction::Download);
+    *verification = verified.name;
+    if (verified.result == VerifyResult::Mismatch || verified.result == VerifyResult::Failed) {
+      return keepingTemporary(session, transfer, EntryResult::Failed);
+    }
+  }
+  return moveIntoPlace(session, transfer) ? EntryResult::Succeeded : EntryResult::Failed;
 }
 
 namespace {
@@ -362,6 +439,14 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
 /// operand1 names the first file (remote for get, local for put) and operand2 the second, or
 /// operand1 is empty and operand2 names the list; the flag asks to append.
 CommandOutcome transferFiles(HandlerContext& context, Direction direction, const Command& command) {
+  // A put whose temporary cannot be named fails before its TYPE goes out.
+  const bool singlePut = direction == Direction::Upload && !command.isListForm() && !command.flag;
+  if (singlePut &&
+      refusesRemoteTemporary(
+          context.session,
+          singleTransfer(direction, false, command.operand1, command.operand2).remote)) {
+    return CommandOutcome::failure();
+  }
   if (!ensureTransferType(context.session)) return CommandOutcome::failure();
   if (command.isListForm()) {
     return CommandOutcome::of(transferList(context, direction, command.flag, command.operand2));

@@ -279,6 +279,8 @@ TEST_F(ReportRun, HelpIsTheUsageTextAndMoreWithExitZero) {
       "netrc[:<filename>] - for a URL without password, take login, password and\n"
       "    account from the entry for the host in filename (default=~/.netrc); refused\n"
       "    when group or others may read a file holding a password\n"
+      "atomic:<y[es]|n[o]> - get and put write to .<name>.pellux-part and rename it\n"
+      "    onto the name when the file is complete (default=no)\n"
       "\n"
       "Exit codes: 0 completed; 1 usage error, connection or login failure; 2 user\n"
       "abort; 3 stopped by a critical failure; 4 completed with failures (strict).\n"

@@ -118,6 +118,8 @@ const std::vector<Case>& cases() {
       {"!Pipeline", "n", Build(CK::Switch).setting("pipeline").critical(), "!pipeline:no"},
       {"verify", "y", Build(CK::Switch).setting("verify").flag(), "verify:yes"},
       {"!VERIFY", "No", Build(CK::Switch).setting("verify").critical(), "!verify:no"},
+      {"Atomic", "YES", Build(CK::Switch).setting("atomic").flag(), "atomic:yes"},
+      {"atomic", "n", Build(CK::Switch).setting("atomic"), "atomic:no"},
       {"update", "yes", Build(CK::Switch).setting("update").flag(), "update:yes"},
       {"chkdate", "No", Build(CK::Switch).setting("chkdate"), "chkdate:no"},
       {"tmstamp", "n", Build(CK::Switch).setting("tmstamp"), "tmstamp:no"},

@@ -21,7 +21,8 @@ TEST(Sentences, EachSwitchSaysWhatItTurned) {
       {"status", "Status display "},
       {"epsv", "EPSV and EPRT on IPv4 "},
       {"pipeline", "Pipelined commands "},
-      {"verify", "Transfer verification "}};
+      {"verify", "Transfer verification "},
+      {"atomic", "Atomic transfers "}};
   ASSERT_EQ(subjects.size(), kSwitches.size());
   for (const SwitchRow& row : kSwitches) {
     SCOPED_TRACE(row.keyword);
