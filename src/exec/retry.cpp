@@ -79,8 +79,9 @@ bool Retrier::reconnect() {
 }
 
 bool Retrier::restoreConnection() {
-  if (!enabled() || !connectionLost_) return true;
-  return reconnect();
+  // A connection the client gave up on for a late reply is made again without /retry too.
+  const bool lost = session_.client.reconnectOwed() || (enabled() && connectionLost_);
+  return !lost || reconnect();
 }
 
 bool Retrier::waitForRetry(Budget& budget, const Failure& failure) {

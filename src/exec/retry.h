@@ -68,7 +68,8 @@ class Retrier {
   /// next command sends anything.
   void noteFailure(const Failure& failure);
 
-  /// Before a command: makes the control connection again when it was lost. False, with the
+  /// Before a command: makes the control connection again when it was lost (with /retry), or
+  /// when the client dropped it for a reply that may still come (always). False, with the
   /// client's cause, when that failed; nothing of the command was sent then.
   bool restoreConnection();
 

@@ -160,6 +160,10 @@ class FtpClient {
   /// reply. Settings, switches, server facts and the failure recorded stay. login() then
   /// starts a new connection.
   void dropConnection();
+  /// The client dropped the connection itself, because a reply did not come in time and might
+  /// still come: whatever the next command read could be that reply. Until a login, the
+  /// session's next command needs a new connection.
+  bool reconnectOwed() const { return reconnectOwed_; }
   /// Connects to each address of `host` in turn until one answers; between attempts it shows
   /// the failed one's outcome and announces the next.
   bool connectControl();
@@ -366,6 +370,7 @@ class FtpClient {
   bool pipeliningGivenUp_ = false;
   /// The algorithm OPTS HASH chose on this connection.
   std::optional<HashAlgorithm> hashSelected_;
+  bool reconnectOwed_ = false;
   bool givenUpUntold_ = false;
 
   Failure failure_;

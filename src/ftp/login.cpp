@@ -43,6 +43,7 @@ bool FtpClient::login() {
   if (settings_.tlsMode != platform::TlsMode::None && !protectDataConnections()) return false;
   offerAccount();
   if (!printDirectory(workingDirectory_)) workingDirectory_.clear();
+  reconnectOwed_ = false;
   return true;
 }
 

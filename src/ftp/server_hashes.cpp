@@ -49,6 +49,7 @@ HashAnswer FtpClient::askHash(std::string_view remote, HashChoice choice, std::u
   if (answer.timedOut) {
     fail(FailureCause::HostTimeout, ftp_text::kTimedOutHash, remote);
     dropConnection();
+    reconnectOwed_ = true;
   }
   return answer;
 }

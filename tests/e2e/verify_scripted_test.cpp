@@ -226,6 +226,43 @@ TEST_F(VerifyRun, AHashThatNeverComesFailsTheTransferAsATimeOut) {
   EXPECT_EQ(command(1)["cause"], 7);
 }
 
+TEST_F(VerifyRun, AfterAHashThatNeverCameTheNextCommandHasANewConnection) {
+  // A late reply to the hash would be read as the next command's: without /retry too, the
+  // session logs in again and goes back to its directory first.
+  offerHash();
+  server.setDirectory("sub");
+  server.setFile("sub/data.bin", data_);
+  server.setFile("sub/next.bin", upload_);
+  server.on("HASH data.bin").silent();
+  server.on("HASH next.bin").reply(hashReply(upload_, upload_.size(), "next.bin"));
+  const RunResult result =
+      runPellux({server.url("u", "p", "sub"), "/cdelay:0", "/report:report.json", "/strict",
+                 "/dtimeout:2", "/verify:y", "/get:data.bin", "/get:next.bin"});
+  EXPECT_EQ(result.exitCode, 4) << result.output;
+  const std::string out = masked(result);
+  EXPECT_NE(out.find("Timed out waiting for the file's hash.\n"
+                     "[3] \"get:next.bin\"\n"
+                     "Connecting to host 127.0.0.1 on port PORT... Done\n"
+                     "Logging in as u... Done\n"
+                     "Changing to remote directory \"/sub\"... Done\n"
+                     "Setting binary transfer mode... Done\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(hasLine(out, "Verified: SHA-256 of the server's copy matches.")) << out;
+  EXPECT_EQ(command(1)["cause"], 7);
+  EXPECT_EQ(command(2)["verification"], "SHA-256");
+  EXPECT_EQ(command(2)["outcome"], "succeeded") << command(2);
+  EXPECT_EQ(sha256(read("next.bin")), sha256(upload_));
+  // The first connection ends with the unanswered hash; the second starts where it was.
+  const Lines all = dialogue();
+  const auto second =
+      std::find(std::next(std::find(all.begin(), all.end(), "USER u")), all.end(), "USER u");
+  ASSERT_NE(second, all.end()) << "no second login";
+  EXPECT_EQ(*std::prev(second), "HASH data.bin");
+  EXPECT_EQ(lastSession(), (Lines{"CWD /sub", "TYPE I", "SIZE next.bin", "PASV", "RETR next.bin",
+                                  "MDTM next.bin", "HASH next.bin"}));
+}
+
 TEST_F(VerifyRun, AMismatchIsRetriedFromTheFirstByte) {
   offerHash();
   server.on("HASH data.bin").reply(hashReply(data_, kSize, "data.bin"));
