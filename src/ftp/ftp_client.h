@@ -491,11 +491,17 @@ class FtpClient {
   /// Records IncompleteTransfer with its log entry (both sizes, then the remote name).
   void failIncomplete(std::string_view remote, std::uint64_t expected, std::uint64_t received);
   /// The size check of an upload: false, with the console line and the failure entry, when
-  /// the server reports a size other than `expected`.
+  /// the server reports a size other than `expected`, and false with the connection's failure
+  /// when the control connection was lost before the size came.
   bool storedSizeMatches(std::string_view remote, std::uint64_t expected);
-  /// SIZE after an upload, sent with the next entry's queries; std::nullopt when the server
-  /// gives no size (500 or 502 also marks it storedSizeRefused).
-  std::optional<std::uint64_t> storedSize(std::string_view remote);
+  /// What SIZE after an upload found: the size, none (the server gives none; 500 or 502 also
+  /// marks it storedSizeRefused), or a control connection lost before the answer.
+  struct StoredSize {
+    std::optional<std::uint64_t> size;
+    bool connectionLost = false;
+  };
+  /// SIZE after an upload, sent with the next entry's queries.
+  StoredSize storedSize(std::string_view remote);
   // End of data transfer internals
 };
 

@@ -128,5 +128,34 @@ TEST_F(UploadSizeCheck, WithRetryTheShortFileIsResumedIntoAnExactCopy) {
   }
 }
 
+// The control connection lost before the size came (a network that cuts connections may have
+// cut the data connection first, leaving a short file behind the 226): not a success. Without
+// the resume (restart:no) the only SIZE is the check's.
+TEST_F(UploadSizeCheck, AConnectionLostBeforeTheSizeIsAFailedUpload) {
+  server.setFile("up.bin", "");
+  server.on("SIZE up.bin").closeControl().times(1);
+  const RunResult failed = run({"/strict", "/restart:no", "/put:up.bin"});
+  EXPECT_EQ(failed.exitCode, 4) << masked(failed);
+  EXPECT_NE(masked(failed).find("Uploading binary file \"up.bin\" to server.\n"
+                                "STOR command failed; connection closed by the server.\n"),
+            std::string::npos)
+      << masked(failed);
+  EXPECT_EQ(masked(failed).find("Transfer complete"), std::string::npos);
+  EXPECT_NE(read("session.log")
+                .find("Execution failed: socket error encountered; error code = "
+                      "0 (connection closed by the server)\nup.bin\n"),
+            std::string::npos)
+      << read("session.log");
+  EXPECT_EQ(report()["commands"][1]["outcome"], "failed");  // after restart:no
+
+  server.on("SIZE up.bin").closeControl().times(1);
+  const RunResult retried = run({"/strict", "/restart:no", "/retry:1,0", "/put:up.bin"});
+  EXPECT_EQ(retried.exitCode, 0) << masked(retried);
+  EXPECT_NE(masked(retried).find("Retry 1 of 1 in 0 seconds after: socket error encountered"),
+            std::string::npos)
+      << masked(retried);
+  EXPECT_EQ(sha256(server.file("up.bin").value_or("")), sha256(read("up.bin")));
+}
+
 }  // namespace
 }  // namespace pellux::test
