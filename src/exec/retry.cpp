@@ -68,14 +68,15 @@ void Retrier::noteFailure(const Failure& failure) {
 
 bool Retrier::reconnect() {
   FtpClient& client = session_.client;
-  const std::string directory = client.workingDirectory();
-  const bool binary = client.binaryType();
+  if (!returnTo_) returnTo_ = Standing{client.workingDirectory(), client.binaryType()};
   client.dropConnection();
   // What the new connection's login fails with is its own.
   client.clearFailure();
   if (!client.login()) return false;
   connectionLost_ = false;
-  return returnToState(client, directory, binary);
+  if (!returnToState(client, returnTo_->directory, returnTo_->binary)) return false;
+  returnTo_.reset();
+  return true;
 }
 
 bool Retrier::restoreConnection() {

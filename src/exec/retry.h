@@ -4,6 +4,7 @@
 // made again, the way the first one was, when it cannot be trusted any more.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "exec/session.h"
@@ -86,8 +87,17 @@ class Retrier {
   /// Logs in again and goes back to the remote directory and the transfer type in effect.
   bool reconnect();
 
+  /// Where the session stood when its connection was lost: a reconnection that fails half-way
+  /// leaves the client in the new connection's state (the server's default type, the login
+  /// directory), which the next one must not take for the state to return to.
+  struct Standing {
+    std::string directory;
+    bool binary = false;
+  };
+
   Session& session_;
   bool connectionLost_ = false;
+  std::optional<Standing> returnTo_;
 };
 
 }  // namespace pellux

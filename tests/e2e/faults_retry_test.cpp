@@ -79,6 +79,30 @@ TEST_F(Retry, AnUploadCutWithTheControlConnectionIsResumedAfterReconnecting) {
               run.seconds, static_cast<unsigned long long>(resent));
 }
 
+// A reconnection whose login fails half-way leaves the client in the new connection's state
+// (the server's default type, ASCII): the one after it still goes back to the type and the
+// directory of the session that was lost. Sent as ASCII, the file's line ends would grow; a
+// list sets the type once, before its first entry, so nothing else would set it back.
+TEST_F(Retry, AReconnectionAfterAFailedOneReturnsToTheLostSessionsTypeAndDirectory) {
+  const std::string content = randomBytes(200000, 35);
+  writeFile(path("up.bin"), content);
+  writeFile(path("list"), "up.bin\n");
+  server.setDirectory("sub");
+  server.on("STOR up.bin").stopAfterDataBytes(50000).closeControl().times(1);
+  // The second login (the first reconnection) loses its connection; the first and the third
+  // log in.
+  server.on("USER u").closeControl().times(1);
+  server.on("USER u").reply("331 Password required\r\n").times(1);
+  const RunResult result =
+      runPellux({server.url("u", "p", "sub"), "/retry:3,0", "/strict", "/put:@list"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(count(dialogue(), "USER u"), 3);
+  EXPECT_EQ(sha256(server.file("sub/up.bin").value_or("")), sha256(content));
+  const Lines again = lastSession();
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(Lines(again.begin(), again.begin() + 2), (Lines{"CWD /sub", "TYPE I"}));
+}
+
 TEST_F(Retry, APipelinedDownloadCutWithTheControlConnectionIsResumedTheSameWay) {
   const std::string content = randomBytes(300000, 34);
   server.setFile("big.bin", content);
