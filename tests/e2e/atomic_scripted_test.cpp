@@ -336,5 +336,33 @@ TEST_F(AtomicRun, TheEnvironmentTurnsItOnAndTheFailureFileStatesIt) {
   EXPECT_EQ(read("plain.cmd").find("atomic"), std::string::npos) << read("plain.cmd");
 }
 
+TEST_F(AtomicRun, VerifiedBeforeTheRenameAndKeptInTheTemporaryOnAMismatch) {
+  const auto hashReply = [](const std::string& bytes, std::size_t size, const std::string& name) {
+    return "213 SHA-256 0-" + std::to_string(size) + " " + sha256(bytes) + " " + name + "\r\n";
+  };
+  server.on("FEAT").reply("211-Features:\r\n HASH SHA-256*;\r\n SIZE\r\n211 End\r\n");
+  server.on("HASH " + kUploadTemporary).reply(hashReply(upload_, upload_.size(), kUploadTemporary));
+  // The download's hash is a lie: the file stays in its temporary, the old one in place.
+  server.on("HASH data.bin").reply(hashReply("other", data_.size(), "data.bin"));
+  write("data.bin", "old local file");
+  const RunResult result =
+      run({"/strict", "/verify:y", "/atomic:y", "/put:up.bin", "/get:data.bin"});
+  EXPECT_EQ(result.exitCode, 4) << result.output;
+  const Lines session = lastSession();
+  const auto at = [&](const std::string& line) {
+    return std::find(session.begin(), session.end(), line) - session.begin();
+  };
+  EXPECT_LT(at("HASH " + kUploadTemporary), at("RNFR " + kUploadTemporary));
+  EXPECT_LT(at("RNTO up.bin"), static_cast<long>(session.size()));
+  EXPECT_EQ(sha256(server.file("up.bin").value_or("")), sha256(upload_));
+  EXPECT_EQ(sha256(read("data.bin")), sha256("old local file"));
+  EXPECT_EQ(sha256(read(kDownloadTemporary)), sha256(data_));
+  const Lines output = splitLines(result.output);
+  EXPECT_TRUE(contains(output, "Verified: SHA-256 of the server's copy matches.")) << result.output;
+  EXPECT_TRUE(
+      contains(output, "Data transferred so far are kept in \"" + kDownloadTemporary + "\"."))
+      << result.output;
+}
+
 }  // namespace
 }  // namespace pellux::test
