@@ -39,6 +39,7 @@ enum class CommandKind : std::uint32_t {
   Dpcmd = 23,
   Ifxq = 24,
   Size = 25,
+  Getdir = 26,
 };
 
 /// One parsed command. The text fields hold at most kOperandMax characters each; what they

@@ -77,6 +77,7 @@ constexpr auto makeCommandRows() {
       KeywordRow{"dpcmd", CK::Dpcmd, VF::RequiredPair, false, false},
       KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
       KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
+      KeywordRow{"getdir", CK::Getdir, VF::OptionalPair, false, false},
   };
 }
 
@@ -96,7 +97,7 @@ constexpr auto makeTable() {
 
 inline constexpr std::array kTable = makeTable();
 
-inline constexpr std::size_t kKindCount = 26;
+inline constexpr std::size_t kKindCount = 27;
 
 /// Every kind has a keyword, so every parsed command can be written back.
 constexpr bool everyKindHasKeyword() {

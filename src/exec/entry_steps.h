@@ -25,6 +25,8 @@ struct Transfer {
   /// An atomic transfer's temporary: the target's name while the bytes move (set by
   /// transferOne when the switch is on).
   std::optional<std::string> temporary = std::nullopt;
+  /// A tree's entry: named once by its path below the root, the same on both sides.
+  bool treeEntry = false;
 };
 
 /// The transfer of a list entry: get takes the entry's name as the remote name and its second

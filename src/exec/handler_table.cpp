@@ -40,6 +40,7 @@ constexpr std::array kHandlers{
     HandlerRow{CK::Dpcmd, putByCommand, OE::OnFailure, true, RP::BeforeSending},
     HandlerRow{CK::Ifxq, testSemaphore, OE::All, false, RP::Never},
     HandlerRow{CK::Size, saveRemoteSize, OE::None, true, RP::Always},
+    HandlerRow{CK::Getdir, getTree, OE::OnFailure, true, RP::Always},
 };
 
 constexpr bool inKindOrder() {

@@ -98,6 +98,9 @@ CommandOutcome saveListing(HandlerContext& context, const Command& command);   /
 /// rcmd: one remote command, or every line of a command list.
 CommandOutcome remoteCommand(HandlerContext& context, const Command& command);
 
+// Directory trees: getdir.
+CommandOutcome getTree(HandlerContext& context, const Command& command);
+
 // File and directory management, remote or local (the loc- kinds), one name or a list.
 CommandOutcome deleteFiles(HandlerContext& context, const Command& command);
 CommandOutcome renameFiles(HandlerContext& context, const Command& command);

@@ -329,4 +329,33 @@ inline constexpr std::string_view kWalkReachedTwice = "a directory reached twice
 inline constexpr std::string_view kWalkTooDeep = "more than 64 levels below the root";
 inline constexpr std::string_view kWalkUnusableName = "a name that cannot name an entry";
 
+// ---- Directory trees: the command's lines ------------------------------------------------
+/// "Downloading directory tree \"<remote>\" to \"<local>\":"
+inline constexpr std::string_view kTreeDownloadHeading = "Downloading directory tree \"";
+inline constexpr std::string_view kTreeHeadingTo = "\" to \"";
+inline constexpr std::string_view kTreeNeedsLocalName =
+    "A tree download of the root or the working directory needs a local directory name.";
+/// "Making directory \"<path>\"", "Removing file \"<path>\"", ...
+inline constexpr std::string_view kTreeMaking = "Making directory \"";
+inline constexpr std::string_view kTreeRemovingFile = "Removing file \"";
+inline constexpr std::string_view kTreeRemovingDirectory = "Removing directory \"";
+inline constexpr std::string_view kTreeSkipping = "Skipping \"";
+inline constexpr std::string_view kTreeEntryFailed = "Failed: \"";
+/// Between the path and the reason of a skipped or failed entry: "\" (", reason, ")."
+inline constexpr std::string_view kTreeReasonOpen = "\" (";
+inline constexpr std::string_view kTreeReasonClose = ").";
+inline constexpr std::string_view kTreeQuoteEnd = "\"";
+/// Between the reason and the listing line that could not be read.
+inline constexpr std::string_view kTreeLineShown = ": ";
+inline constexpr std::string_view kTreeNothingRemoved = "Nothing removed: ";
+inline constexpr std::string_view kTreeSentenceEnd = ".";
+inline constexpr std::string_view kTreeLocalFailed = "a local file or directory call failed";
+/// The summary: "N files total; N transferred; N up to date; N failed." with "; N removed"
+/// before the full stop when anything was removed.
+inline constexpr std::string_view kTreeTransferred = " transferred; ";
+inline constexpr std::string_view kTreeUpToDate = " up to date; ";
+inline constexpr std::string_view kTreeFailed = " failed";
+inline constexpr std::string_view kTreeRemoved = "; ";
+inline constexpr std::string_view kTreeRemovedWord = " removed";
+
 }  // namespace pellux::exec_text

@@ -263,4 +263,21 @@ ListOutcome forEachEntryInParallel(HandlerContext& context, EntrySource& source,
   return ParallelRun(context, source, action).run(sessions);
 }
 
+ListOutcome forEachEntryOfRun(HandlerContext& context, EntrySource& source,
+                              const RunEntryAction& action) {
+  const std::uint32_t sessions = context.session.settings.parallel;
+  if (sessions > 1) {
+    return forEachEntryInParallel(context, source, sessions,
+                                  [&](HandlerContext& entryContext, const ListEntry& entry) {
+                                    return action(entryContext, entry, nullptr);
+                                  });
+  }
+  return forEachEntry(
+      context, source,
+      [&](const ListEntry& entry, const ListEntry* following) {
+        return action(context, entry, following);
+      },
+      context.session.client.switches().pipeline);
+}
+
 }  // namespace pellux

@@ -27,4 +27,15 @@ handler_support::ListOutcome forEachEntryInParallel(HandlerContext& context, Ent
                                                     std::uint32_t sessions,
                                                     const ParallelEntryAction& action);
 
+/// What one entry comes to, shown the entry that follows it when that is known.
+using RunEntryAction = std::function<handler_support::EntryResult(
+    HandlerContext& context, const ListEntry& entry, const ListEntry* following)>;
+
+/// A list run as the run's switches have it: spread over /parallel's sessions (no entry is then
+/// shown its follower), or on the one session, each entry read ahead while pipelining, so that
+/// its queries can go out behind the data of the entry before (a download's) or with the size
+/// check of its closing reply (an upload's: only then is the server done with it).
+handler_support::ListOutcome forEachEntryOfRun(HandlerContext& context, EntrySource& source,
+                                               const RunEntryAction& action);
+
 }  // namespace pellux

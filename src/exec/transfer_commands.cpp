@@ -145,7 +145,7 @@ void announce(const Session& session, const Transfer& transfer) {
   std::string line(transfer.append ? text::kAppendingDataFrom
                                    : (download ? text::kDownloading : text::kUploading));
   line.append(typeWord(session.settings.binary)).append(text::kFileQuote).append(first);
-  if (second == baseName(first)) {
+  if (transfer.treeEntry || second == baseName(first)) {
     line.append(download ? text::kFromServer : text::kToServer);
   } else {
     line.append(text::kAsQuote).append(second);
@@ -410,23 +410,7 @@ bool transferList(HandlerContext& context, Direction direction, bool append,
     if (entryContext.entries != nullptr) entryContext.entries->verification = verification;
     return result;
   };
-  const std::uint32_t sessions = session.settings.parallel;
-  // Pipelined lists read each entry ahead, so that its queries can go out behind the data of
-  // the entry before (a download's), or with the size check of its closing reply (an
-  // upload's: only then is the server done with it). Entries spread over sessions have no
-  // entry before them on theirs.
-  const ListOutcome outcome =
-      sessions > 1
-          ? forEachEntryInParallel(context, list, sessions,
-                                   [&](HandlerContext& entryContext, const ListEntry& entry) {
-                                     return each(entryContext, entry, nullptr);
-                                   })
-          : forEachEntry(
-                context, list,
-                [&](const ListEntry& entry, const ListEntry* following) {
-                  return each(context, entry, following);
-                },
-                session.client.switches().pipeline);
+  const ListOutcome outcome = forEachEntryOfRun(context, list, each);
   if (outcome.abandoned) {
     reportNotTried(context, outcome, text::kFilesNotTried);
     return false;

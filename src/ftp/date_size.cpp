@@ -56,6 +56,11 @@ std::optional<std::time_t> FtpClient::modificationTime(std::string_view name, bo
   return utcstamp ? local + platform::standardZoneOffsetSeconds() : local;
 }
 
+std::optional<std::time_t> FtpClient::utcModificationTime(std::string_view name) {
+  const QuietScope quiet(*this, QuietScope::Restore::Failure);
+  return modificationTime(name, true);
+}
+
 std::optional<std::uint64_t> FtpClient::fileSize(std::string_view name) {
   console::progress(ftp_text::kRetrievingSize);
   const FtpReply& answer = sendLine(commandLine("SIZE ", name, kNameArgumentMax));

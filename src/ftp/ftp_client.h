@@ -215,6 +215,9 @@ class FtpClient {
   // ---- Date and size ---------------------------------------------------------------------
   /// MDTM as local standard time, or as UTC when utcstamp; std::nullopt on failure.
   std::optional<std::time_t> modificationTime(std::string_view name, bool utcstamp);
+  /// MDTM read as UTC, quietly: nothing on the console or in the log, and the failure state
+  /// put back; std::nullopt when the server gives no time.
+  std::optional<std::time_t> utcModificationTime(std::string_view name);
   /// MFMT: gives the remote file the modification time (UTC). Prints nothing and writes no log
   /// entry; a failure stays recorded for the caller to tell.
   [[nodiscard]] bool setModificationTime(std::string_view name, std::time_t utc);

@@ -17,6 +17,8 @@ namespace pellux::platform {
 
 /// Longest log path or resolved full path the build keeps (4095 on Linux).
 std::size_t pathLimit();
+/// The file system reserves device names (CON, NUL, ...) and more characters than "/".
+bool reservesDeviceNames();
 /// Longest failure-file name kept from an option or the environment (4095 on Linux).
 std::size_t failureFileLimit();
 /// Line end written to the log, the failure file and other text files ("\n" on Linux).
@@ -57,6 +59,19 @@ bool renameFile(const std::string& from, const std::string& to);
 /// Renames over an existing target in one step, so a reader sees the old file or the new one.
 bool replaceFile(const std::string& from, const std::string& to);
 bool changeDirectory(const std::string& path);
+
+/// One entry of a local directory, as the directory itself has it: a link is a link, not
+/// what it points to.
+struct DirectoryEntry {
+  enum class Kind : std::uint8_t { File, Directory, Link, Other };
+  std::string name;
+  Kind kind = Kind::Other;
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+};
+/// The entries of a directory without "." and "..", in no particular order; std::nullopt
+/// (the error number kept) when it cannot be read.
+std::optional<std::vector<DirectoryEntry>> directoryEntries(const std::string& path);
 
 /// The error number of the last failed file or process call (errno).
 int lastError();

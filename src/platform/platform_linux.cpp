@@ -33,6 +33,7 @@ namespace pellux::platform {
 // ---- Build facts ---------------------------------------------------------------------------
 
 std::size_t pathLimit() { return 4095; }
+bool reservesDeviceNames() { return false; }
 std::size_t failureFileLimit() { return 4095; }
 std::string_view textNewline() { return "\n"; }
 std::string_view abortTrailer() { return "\n\n"; }

@@ -24,6 +24,7 @@ namespace pellux::platform {
 // ---- Build facts ---------------------------------------------------------------------------
 
 std::size_t pathLimit() { return os2::kMaxPath; }
+bool reservesDeviceNames() { return true; }
 std::size_t failureFileLimit() { return 256; }
 std::string_view textNewline() { return "\r\n"; }
 std::string_view abortTrailer() { return "\n"; }

@@ -50,6 +50,7 @@ unsigned int piece(std::size_t length) {
 // ---- Build facts ---------------------------------------------------------------------------
 
 std::size_t pathLimit() { return kFullPathBuffer - 1; }
+bool reservesDeviceNames() { return true; }
 std::size_t failureFileLimit() { return 259; }
 std::string_view textNewline() { return "\r\n"; }
 std::string_view abortTrailer() { return "\n"; }
@@ -79,6 +80,34 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
   status.size = static_cast<std::uint64_t>(info.st_size);
   status.modified = static_cast<std::time_t>(info.st_mtime);
   return status;
+}
+
+std::optional<std::vector<DirectoryEntry>> directoryEntries(const std::string& path) {
+  const std::string prefix = path.ends_with('\\') || path.ends_with('/') ? path : path + "\\";
+  struct __finddata64_t found {};
+  const intptr_t search = ::_findfirst64((prefix + "*").c_str(), &found);
+  if (search == -1) return std::nullopt;
+  std::vector<DirectoryEntry> entries;
+  do {
+    const std::string_view name(found.name);
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry;
+    entry.name = std::string(name);
+    // Junctions and symbolic links show as reparse points, which the search does not report:
+    // the attributes of the entry itself tell them.
+    const DWORD attributes = ::GetFileAttributesA((prefix + entry.name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      entry.kind = DirectoryEntry::Kind::Link;
+    } else {
+      entry.kind =
+          (found.attrib & _A_SUBDIR) ? DirectoryEntry::Kind::Directory : DirectoryEntry::Kind::File;
+    }
+    entry.size = static_cast<std::uint64_t>(found.size);
+    entry.modified = static_cast<std::time_t>(found.time_write);
+    entries.push_back(std::move(entry));
+  } while (::_findnext64(search, &found) == 0);
+  ::_findclose(search);
+  return entries;
 }
 
 bool fileExists(const std::string& path) { return ::_access(path.c_str(), 0) == 0; }

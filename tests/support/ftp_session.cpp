@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace pellux::test {
@@ -211,6 +213,7 @@ FtpSession::Handler FtpSession::defaultHandler(const std::string& verb) const {
       {"STOR", &FtpSession::onStore},      {"APPE", &FtpSession::onStore},
       {"LIST", &FtpSession::onList},       {"NLST", &FtpSession::onList},
       {"SIZE", &FtpSession::onSize},       {"MDTM", &FtpSession::onMdtm},
+      {"FEAT", &FtpSession::onFeat},       {"MLSD", &FtpSession::onMlsd},
       {"STAT", &FtpSession::onStat},       {"DELE", &FtpSession::onDele},
       {"RMD", &FtpSession::onRmd},         {"MKD", &FtpSession::onMkd},
       {"RNFR", &FtpSession::onRnfr},       {"RNTO", &FtpSession::onRnto},
@@ -330,6 +333,55 @@ bool FtpSession::onMdtm(const Command& c) {
   return write(stamp ? "213 " + *stamp + "\r\n" : "550 Could not get file modification time.\r\n");
 }
 
+bool FtpSession::onFeat(const Command&) {
+  const auto tree = locked([&] { return state_.treeListings; });
+  if (!tree) return write("500 Unknown command.\r\n");
+  return write(std::string("211-Features:\r\n") +
+               (*tree ? " MLST type*;size*;modify*;unique*;\r\n" : "") +
+               " MDTM\r\n SIZE\r\n REST STREAM\r\n211 End\r\n");
+}
+
+bool FtpSession::onMlsd(const Command& c) {
+  const auto tree = locked([&] { return state_.treeListings; });
+  if (!tree || !*tree) return write("500 Unknown command.\r\n");
+  return onRetr(c);
+}
+
+std::string FtpSession::treeListing(const std::string& directory, bool mlsd) const {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string text = mlsd ? "type=cdir;unique=" + directory + "; .\r\n" : "";
+  for (const auto& entry : state_.store.list(directory)) {
+    const std::string full = directory == "/" ? "/" + entry.name : directory + "/" + entry.name;
+    const std::string stamp =
+        entry.directory ? "20240101000000" : state_.store.modificationTime(full).value_or("");
+    if (mlsd) {
+      text += entry.directory ? "type=dir;" : "type=file;size=" + std::to_string(entry.size) + ";";
+      text += "modify=" + stamp + ";unique=" + full + "; " + entry.name + "\r\n";
+      continue;
+    }
+    std::tm fields{};
+    fields.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
+    fields.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;
+    fields.tm_mday = std::stoi(stamp.substr(6, 2));
+    fields.tm_hour = std::stoi(stamp.substr(8, 2));
+    fields.tm_min = std::stoi(stamp.substr(10, 2));
+    const std::time_t when = ::timegm(&fields);
+    const bool recent = std::time(nullptr) - when < 180L * 24 * 3600;
+    char date[32];
+    if (recent) {
+      std::snprintf(date, sizeof date, "%s %2d %02d:%02d", kMonths[fields.tm_mon], fields.tm_mday,
+                    fields.tm_hour, fields.tm_min);
+    } else {
+      std::snprintf(date, sizeof date, "%s %2d  %04d", kMonths[fields.tm_mon], fields.tm_mday,
+                    1900 + fields.tm_year);
+    }
+    text += std::string(entry.directory ? "drwxr-xr-x 2" : "-rw-r--r-- 1") + " owner group " +
+            std::to_string(entry.size) + " " + date + " " + entry.name + "\r\n";
+  }
+  return text;
+}
+
 bool FtpSession::onStat(const Command& c) {
   if (c.argument.empty())
     return write("211-pellux test server status:\r\n     Logged in\r\n211 End of status\r\n");
@@ -392,6 +444,9 @@ std::string FtpSession::listing(const Command& command) const {
   }
   std::string text;
   std::lock_guard lock(state_.guard);
+  if (state_.treeListings && command.verb != "NLST") {
+    return treeListing(path(argument), command.verb == "MLSD");
+  }
   if (argument.find_first_of("*?[") != std::string::npos) {
     std::string mask = path(argument);
     auto slash = mask.rfind('/');

@@ -48,6 +48,9 @@ class FtpSession {
   bool onList(const Command&);
   bool onSize(const Command&);
   bool onMdtm(const Command&);
+  bool onFeat(const Command&);
+  bool onMlsd(const Command&);
+  std::string treeListing(const std::string& directory, bool mlsd) const;
   bool onStat(const Command&);
   bool onDele(const Command&);
   bool onRmd(const Command&);

@@ -201,6 +201,11 @@ void ScriptedFtpServer::greeting(std::string bytes) {
   state_->greeting = std::move(bytes);
 }
 
+void ScriptedFtpServer::serveTreeListings(bool mlsd) {
+  std::lock_guard lock(state_->guard);
+  state_->treeListings = mlsd;
+}
+
 void ScriptedFtpServer::refuseSizeInAscii() {
   std::lock_guard lock(state_->guard);
   state_->sizeOnlyInBinary = true;
@@ -214,6 +219,11 @@ void ScriptedFtpServer::setFile(std::string name, std::string content) {
 void ScriptedFtpServer::setFileTime(std::string name, std::string yyyymmddhhmmss) {
   std::lock_guard lock(state_->guard);
   state_->store.setModificationTime(resolvePath("/", name), yyyymmddhhmmss);
+}
+
+void ScriptedFtpServer::deleteFile(const std::string& name) {
+  std::lock_guard lock(state_->guard);
+  state_->store.remove(resolvePath("/", name));
 }
 
 void ScriptedFtpServer::setDirectory(std::string name) {

@@ -151,12 +151,18 @@ class ScriptedFtpServer {
   void greeting(std::string bytes);
   // SIZE answers "550 SIZE not allowed in ASCII mode." until TYPE I, as some servers do.
   void refuseSizeInAscii();
+  // Listings a directory tree can be walked with: FEAT answers (MLST offered when `mlsd`), LIST
+  // shows each file's time as "Mon DD HH:MM" (within half a year of now) or "Mon DD  YYYY",
+  // in UTC, and MLSD gives type, size, modify and unique facts. Without it LIST shows
+  // "Jan 01 00:00" and FEAT is an unknown command.
+  void serveTreeListings(bool mlsd);
 
   // In-memory file store, by path below "/" ("a.txt" and "/a.txt" are the
   // same file). With a root directory these act on the real files.
   void setFile(std::string name, std::string content);
   void setFileTime(std::string name, std::string yyyymmddhhmmss);
   void setDirectory(std::string name);
+  void deleteFile(const std::string& name);
   std::optional<std::string> file(const std::string& name) const;
   // Data received by receiveData() rules on commands other than STOR/APPE.
   std::vector<std::string> uploadedData() const;

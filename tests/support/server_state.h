@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ struct ServerState {
   std::vector<std::string> transcript;
   std::vector<std::string> uploads;
   bool sizeOnlyInBinary = false;
+  // Set by serveTreeListings: FEAT is answered, LIST shows the files' times, and with true
+  // MLSD is offered and served.
+  std::optional<bool> treeListings;
   int accepted = 0;
   int ended = 0;
 

@@ -1,5 +1,6 @@
 // The POSIX-named file, error and time calls the Linux and OS/2 runtimes have alike. What
 // differs between them (opening, directories, paths, zones) stays in each build's own file.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -48,6 +49,38 @@ bool setFileTimes(const std::string& path, std::time_t time) {
   times.actime = time;
   times.modtime = time;
   return ::utime(path.c_str(), &times) == 0;
+}
+
+std::optional<std::vector<DirectoryEntry>> directoryEntries(const std::string& path) {
+  DIR* directory = ::opendir(path.c_str());
+  if (directory == nullptr) return std::nullopt;
+  std::vector<DirectoryEntry> entries;
+  const std::string prefix = path.ends_with('/') ? path : path + "/";
+  errno = 0;
+  while (const dirent* found = ::readdir(directory)) {
+    const std::string_view name(found->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    DirectoryEntry entry;
+    entry.name = std::string(name);
+    if (::lstat((prefix + entry.name).c_str(), &info) == 0) {
+      entry.kind = S_ISREG(info.st_mode)   ? DirectoryEntry::Kind::File
+                   : S_ISDIR(info.st_mode) ? DirectoryEntry::Kind::Directory
+                   : S_ISLNK(info.st_mode) ? DirectoryEntry::Kind::Link
+                                           : DirectoryEntry::Kind::Other;
+      entry.size = static_cast<std::uint64_t>(info.st_size);
+      entry.modified = info.st_mtime;
+    }
+    entries.push_back(std::move(entry));
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(directory);
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  return entries;
 }
 
 bool removeDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }

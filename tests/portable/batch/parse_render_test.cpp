@@ -159,6 +159,9 @@ const std::vector<Case>& cases() {
       {"ifxq", "@s", Build(CK::Ifxq).op1("@s"), "ifxq:@s"},
       {"size", "remote=local", Build(CK::Size).op1("remote").op2("local"), "size:remote=local"},
       {"size", "@r=l", Build(CK::Size).op1("@r").op2("l"), "size:@r=l"},
+      {"getdir", "/pub/tree=copy", Build(CK::Getdir).op1("/pub/tree").op2("copy"),
+       "getdir:/pub/tree=copy"},
+      {"getdir", "tree", Build(CK::Getdir).op1("tree"), "getdir:tree"},
       // Fields hold 1023 characters; a pair is split after the value was cut.
       {"get", std::string(2000, 'x'), Build(CK::Get).op1(std::string(1023, 'x')),
        "get:" + std::string(1023, 'x')},
