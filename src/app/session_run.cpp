@@ -128,6 +128,17 @@ std::vector<Command> stateCommands(const Session& session) {
     const bool on = session.switchOn(kSwitches[row]);
     if (on || kSwitches[row].statedWhenOff) commands.push_back(switchCommand(row, on));
   }
+  // The patterns only when there are any, each after "exclude:" has cleared those in effect.
+  if (!session.treeExcludes.empty()) {
+    Command clear;
+    clear.kind = CommandKind::Exclude;
+    commands.push_back(clear);
+    for (const ExcludePattern& pattern : session.treeExcludes) {
+      Command exclude = clear;
+      exclude.operand1 = percentEncode(pattern.text());
+      commands.push_back(exclude);
+    }
+  }
   if (const auto directory = platform::fullPath(".")) {
     Command change;
     change.kind = CommandKind::Loccwd;

@@ -40,6 +40,7 @@ enum class CommandKind : std::uint32_t {
   Ifxq = 24,
   Size = 25,
   Getdir = 26,
+  Exclude = 27,
 };
 
 /// One parsed command. The text fields hold at most kOperandMax characters each; what they

@@ -78,6 +78,7 @@ constexpr auto makeCommandRows() {
       KeywordRow{"ifxq", CK::Ifxq, VF::Plain, false, false},
       KeywordRow{"size", CK::Size, VF::RequiredPair, false, false},
       KeywordRow{"getdir", CK::Getdir, VF::OptionalPair, false, false},
+      KeywordRow{"exclude", CK::Exclude, VF::Plain, false, false},
   };
 }
 
@@ -97,7 +98,7 @@ constexpr auto makeTable() {
 
 inline constexpr std::array kTable = makeTable();
 
-inline constexpr std::size_t kKindCount = 27;
+inline constexpr std::size_t kKindCount = 28;
 
 /// Every kind has a keyword, so every parsed command can be written back.
 constexpr bool everyKindHasKeyword() {

@@ -90,6 +90,10 @@ constexpr auto makeSwitchTable() {
                 {HS::Unattended, 60,
                  "atomic:<y[es]|n[o]> - get and put write to .<name>.pellux-part and rename it\n"
                  "    onto the name when the file is complete (default=no)\n"}, false},
+      SwitchRow{"prune", "Invalid prune choice: ", &RS::prune, nullptr,
+                "PELLUX_PRUNE", true, "Removal of what a tree's source lacks ", {}, false},
+      SwitchRow{"preview", "Invalid preview choice: ", &RS::preview, nullptr,
+                "PELLUX_PREVIEW", true, "Preview of tree commands ", {}, false},
   };
   // clang-format on
 }

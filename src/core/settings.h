@@ -71,6 +71,10 @@ struct RunSettings {
   bool chkdate = false;
   bool tmstamp = true;
   bool utcstamp = false;
+  /// Tree commands also remove what the target has and the source lacks.
+  bool prune = false;
+  /// Tree commands list the steps they would take and change nothing.
+  bool preview = false;
   bool binary = true;
   bool logging = false;
   std::uint16_t defaultPort = kDefaultPort;

@@ -41,6 +41,7 @@ constexpr std::array kHandlers{
     HandlerRow{CK::Ifxq, testSemaphore, OE::All, false, RP::Never},
     HandlerRow{CK::Size, saveRemoteSize, OE::None, true, RP::Always},
     HandlerRow{CK::Getdir, getTree, OE::OnFailure, true, RP::Always},
+    HandlerRow{CK::Exclude, setExcludePattern, OE::None, false, RP::Never},
 };
 
 constexpr bool inKindOrder() {

@@ -98,8 +98,9 @@ CommandOutcome saveListing(HandlerContext& context, const Command& command);   /
 /// rcmd: one remote command, or every line of a command list.
 CommandOutcome remoteCommand(HandlerContext& context, const Command& command);
 
-// Directory trees: getdir.
+// Directory trees: getdir, and the patterns they leave out (exclude; "exclude:" clears them).
 CommandOutcome getTree(HandlerContext& context, const Command& command);
+CommandOutcome setExcludePattern(HandlerContext& context, const Command& command);
 
 // File and directory management, remote or local (the loc- kinds), one name or a list.
 CommandOutcome deleteFiles(HandlerContext& context, const Command& command);

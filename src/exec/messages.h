@@ -350,6 +350,13 @@ inline constexpr std::string_view kTreeLineShown = ": ";
 inline constexpr std::string_view kTreeNothingRemoved = "Nothing removed: ";
 inline constexpr std::string_view kTreeSentenceEnd = ".";
 inline constexpr std::string_view kTreeLocalFailed = "a local file or directory call failed";
+/// A preview's steps: "Would make directory \"<path>\"", "Would download \"<path>\" (<why>)."
+inline constexpr std::string_view kTreeWouldMake = "Would make directory \"";
+inline constexpr std::string_view kTreeWouldDownload = "Would download \"";
+inline constexpr std::string_view kTreeWouldRemoveFile = "Would remove file \"";
+inline constexpr std::string_view kTreeWouldRemoveDirectory = "Would remove directory \"";
+inline constexpr std::string_view kExcludeRefused =
+    "Exclude pattern refused: it is empty once its leading and trailing \"/\" are taken off.";
 /// The summary: "N files total; N transferred; N up to date; N failed." with "; N removed"
 /// before the full stop when anything was removed.
 inline constexpr std::string_view kTreeTransferred = " transferred; ";

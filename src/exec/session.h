@@ -2,11 +2,13 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/command_queue.h"
 #include "batch/switch_table.h"
 #include "core/settings.h"
 #include "core/url.h"
+#include "exec/exclude_pattern.h"
 #include "ftp/ftp_client.h"
 #include "report/session_log.h"
 
@@ -23,6 +25,8 @@ struct Session {
   /// "The server offers no hash" was said: once per run, shared with the further sessions of a
   /// parallel list.
   std::shared_ptr<std::atomic<bool>> noHashTold = std::make_shared<std::atomic<bool>>(false);
+  /// What tree commands leave out, in the order given.
+  std::vector<ExcludePattern> treeExcludes;
 
   /// Switches logging on or off. The client writes its own failure entries through the link
   /// set here, so that the link is null exactly while logging is off.

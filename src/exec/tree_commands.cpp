@@ -213,6 +213,37 @@ class TreeDownload {
     ++counts_.failed;
   }
 
+  /// The steps the plan would take, each named, and its counts as a run would end with them.
+  void preview(const TreePlan& plan) {
+    counts_.total += plan.total;
+    counts_.upToDate += plan.upToDate;
+    for (const TreeStep& step : plan.steps) {
+      switch (step.kind) {
+        case TreeStep::Kind::MakeDirectory:
+          tellEntry(session_, text::kTreeWouldMake, step.path, step.reason);
+          break;
+        case TreeStep::Kind::Transfer:
+          tellEntry(session_, text::kTreeWouldDownload, step.path, step.reason);
+          ++counts_.transferred;
+          break;
+        case TreeStep::Kind::Remove:
+          tellEntry(session_,
+                    step.directory ? text::kTreeWouldRemoveDirectory : text::kTreeWouldRemoveFile,
+                    step.path, step.reason);
+          ++counts_.removed;
+          break;
+        case TreeStep::Kind::Skip:
+        case TreeStep::Kind::Fail:
+          skipOrFail(step);
+          break;
+        case TreeStep::Kind::SetTime:
+        case TreeStep::Kind::AskTime:
+          break;
+      }
+    }
+    refusedPruning(plan);
+  }
+
   /// Directories, skips and failures in the plan's order, then the files, then removals.
   void carryOut(const TreePlan& plan) {
     counts_.total += plan.total;
@@ -227,11 +258,8 @@ class TreeDownload {
           files.push_back(ListEntry{step.path, step.path, localPathOf(localRoot_, step.path)});
           break;
         case TreeStep::Kind::Skip:
-          tellEntry(session_, text::kTreeSkipping, step.path, step.reason);
-          record(context_, step.path, CommandResult::Skipped);
-          break;
         case TreeStep::Kind::Fail:
-          problem(step.path, step.reason);
+          skipOrFail(step);
           break;
         case TreeStep::Kind::SetTime:
         case TreeStep::Kind::AskTime:
@@ -243,17 +271,31 @@ class TreeDownload {
     for (const TreeStep& step : plan.steps) {
       if (step.kind == TreeStep::Kind::Remove) remove(step);
     }
-    if (!plan.pruneRefused.empty()) {
-      std::string line(text::kTreeNothingRemoved);
-      tell(session_, line.append(plan.pruneRefused).append(text::kTreeSentenceEnd));
-      ++counts_.failed;
-    }
+    refusedPruning(plan);
   }
 
   const TreeCounts& counts() const { return counts_; }
   bool succeeded() const { return counts_.failed == 0 && !abandoned_; }
 
  private:
+  /// A link or device is named once and skipped; a failed entry counts as failed.
+  void skipOrFail(const TreeStep& step) {
+    if (step.kind == TreeStep::Kind::Fail) {
+      problem(step.path, step.reason);
+      return;
+    }
+    tellEntry(session_, text::kTreeSkipping, step.path, step.reason);
+    record(context_, step.path, CommandResult::Skipped);
+  }
+
+  /// Pruning that would act on a partial listing or empty the target fails the command.
+  void refusedPruning(const TreePlan& plan) {
+    if (plan.pruneRefused.empty()) return;
+    std::string line(text::kTreeNothingRemoved);
+    tell(session_, line.append(plan.pruneRefused).append(text::kTreeSentenceEnd));
+    ++counts_.failed;
+  }
+
   void makeDirectory(const std::string& path) {
     std::string line(text::kTreeMaking);
     tell(session_, line.append(printable(path)).append(text::kTreeQuoteEnd));
@@ -346,7 +388,7 @@ bool downloadTree(HandlerContext& context, const std::string& remote, const std:
     context.failure.set(FailureCause::BadCommandSyntax, 0);
     return false;
   }
-  const std::vector<ExcludePattern> excludes;
+  const std::vector<ExcludePattern>& excludes = session.treeExcludes;
   std::string before = session.client.workingDirectory();
   if (before.empty() && !session.client.printDirectory(before)) before.clear();
   WalkResult walked{RemoteTreeWalk(excludes)};
@@ -361,6 +403,7 @@ bool downloadTree(HandlerContext& context, const std::string& remote, const std:
   TreeRules rules;
   rules.direction = TreeDirection::Download;
   rules.excludes = excludes;
+  rules.prune = session.settings.prune;
   rules.localNames =
       platform::reservesDeviceNames() ? LocalNameRules::Windows : LocalNameRules::Posix;
   const TreePlan plan = settledPlan(session, source, target.side, rules);
@@ -370,11 +413,13 @@ bool downloadTree(HandlerContext& context, const std::string& remote, const std:
   }
   for (const auto& problem : target.problems) run.problem(problem.path, problem.reason);
   bool rootReady = true;
-  if (target.rootMissing && !platform::makeDirectory(local)) {
+  if (session.settings.preview) {
+    run.preview(plan);
+  } else if (target.rootMissing && !platform::makeDirectory(local)) {
     run.problem("", text::kTreeLocalFailed);
     rootReady = false;
   }
-  if (rootReady) run.carryOut(plan);
+  if (rootReady && !session.settings.preview) run.carryOut(plan);
   // Back where the batch was, so the commands after it name what they named before.
   if (!before.empty()) session.client.changeDirectory(before);
   printTreeSummary(run.counts());
@@ -382,6 +427,22 @@ bool downloadTree(HandlerContext& context, const std::string& remote, const std:
 }
 
 }  // namespace
+
+CommandOutcome setExcludePattern(HandlerContext& context, const Command& command) {
+  std::vector<ExcludePattern>& excludes = context.session.treeExcludes;
+  if (command.operand1.empty()) {
+    excludes.clear();
+    return CommandOutcome::success();
+  }
+  auto pattern = ExcludePattern::parse(command.operand1);
+  if (!pattern) {
+    console::line(text::kExcludeRefused);
+    context.failure.set(FailureCause::BadCommandSyntax, 0);
+    return CommandOutcome::failure();
+  }
+  excludes.push_back(std::move(*pattern));
+  return CommandOutcome::success();
+}
 
 CommandOutcome getTree(HandlerContext& context, const Command& command) {
   if (!ensureTransferType(context.session)) return CommandOutcome::failure();

@@ -142,6 +142,87 @@ TEST_P(TreeRun, CopiesATreeThenOnlyWhatChangedThenNothing) {
   RecordProperty("unchanged_rerun_commands", static_cast<int>(commands));
 }
 
+/// prune:yes removes what the server lost, files first and each directory after its contents;
+/// preview:yes names every step and changes nothing; exclude leaves entries out of both.
+TEST_P(TreeRun, PrunesPreviewsAndExcludes) {
+  ASSERT_EQ(run({"/getdir:/tree=copy"}).exitCode, 0);
+  server.deleteFile("tree/z.txt");
+  server.deleteFile("tree/sub/deep/d.txt");
+  put("tree/a.txt", "ALPHA, changed\n", 50);
+  const auto before = fs::last_write_time(path("copy/a.txt"));
+
+  const int retrBefore = sent("RETR");
+  const RunResult preview = run({"/prune:yes", "/preview:yes", "/getdir:/tree=copy"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.output;
+  EXPECT_NE(preview.output.find("Would download \"a.txt\" (size differs).\n"
+                                "Would remove file \"sub/deep/d.txt\" (not in the source).\n"
+                                "Would remove file \"z.txt\" (not in the source).\n"),
+            std::string::npos)
+      << preview.output;
+  EXPECT_NE(
+      preview.output.find("3 files total; 1 transferred; 2 up to date; 0 failed; 2 removed.\n"),
+      std::string::npos)
+      << preview.output;
+  EXPECT_EQ(sent("RETR"), retrBefore);
+  EXPECT_EQ(read("copy/a.txt"), "alpha\n");
+  EXPECT_EQ(fs::last_write_time(path("copy/a.txt")), before);
+  EXPECT_TRUE(fs::exists(path("copy/z.txt")));
+
+  // Excluded entries are neither moved nor removed nor counted.
+  const RunResult excluded =
+      run({"/prune:yes", "/exclude:z.txt", "/exclude:/a.txt", "/getdir:/tree=copy"});
+  ASSERT_EQ(excluded.exitCode, 0) << excluded.output;
+  EXPECT_NE(excluded.output.find("Removing file \"sub/deep/d.txt\"\n"), std::string::npos)
+      << excluded.output;
+  EXPECT_NE(
+      excluded.output.find("2 files total; 0 transferred; 2 up to date; 0 failed; 1 removed.\n"),
+      std::string::npos)
+      << excluded.output;
+  EXPECT_TRUE(fs::exists(path("copy/z.txt")));
+  EXPECT_EQ(read("copy/a.txt"), "alpha\n");
+  EXPECT_FALSE(fs::exists(path("copy/sub/deep/d.txt")));
+
+  // "exclude:" clears them: now both go.
+  const RunResult pruned = run({"/exclude:z.txt", "/exclude:", "/prune:yes", "/getdir:/tree=copy"});
+  ASSERT_EQ(pruned.exitCode, 0) << pruned.output;
+  EXPECT_NE(
+      pruned.output.find("3 files total; 1 transferred; 2 up to date; 0 failed; 1 removed.\n"),
+      std::string::npos)
+      << pruned.output;
+  EXPECT_FALSE(fs::exists(path("copy/z.txt")));
+  EXPECT_EQ(read("copy/a.txt"), "ALPHA, changed\n");
+}
+
+/// Pruning against a source that has nothing left refuses to empty the target, and fails.
+TEST_P(TreeRun, PruningNeverEmptiesTheTarget) {
+  ASSERT_EQ(run({"/getdir:/tree=copy"}).exitCode, 0);
+  const RunResult result = run({"/prune:yes", "/exclude:*", "/!getdir:/tree=copy"});
+  EXPECT_NE(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Nothing removed: the source has no entries, so the target is not "
+                               "emptied.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(fs::exists(path("copy/a.txt")));
+  EXPECT_TRUE(fs::exists(path("copy/sub/deep/c.txt")));
+}
+
+/// The failure file keeps the tree switches and patterns, after "exclude:" clears the old ones.
+TEST_P(TreeRun, TheFailureFileKeepsPruneAndTheExcludePatterns) {
+  const RunResult first = run({"/cmdfail:resume.cmd", "/prune:yes", "/exclude:*.tmp",
+                               "/exclude:a=b", "/!loccwd:absent", "/getdir:/tree=copy"});
+  EXPECT_NE(first.exitCode, 0);
+  EXPECT_NE(read("resume.cmd")
+                .find("pipeline:no\nprune:yes\nexclude:\nexclude:*.tmp\n"
+                      "exclude:a=b\nloccwd:"),
+            std::string::npos)
+      << read("resume.cmd");
+  const RunResult preset = runPellux({url(), "/cdelay:0", "/cmdfail:resume.cmd", "/!loccwd:absent"},
+                                     {{"PELLUX_PREVIEW", "1"}});
+  EXPECT_NE(preset.exitCode, 0);
+  EXPECT_NE(read("resume.cmd").find("pipeline:no\npreview:yes\nloccwd:"), std::string::npos)
+      << read("resume.cmd");
+}
+
 class HostileTreeRun : public PelluxRun {};
 
 /// Names a server could use to reach outside the tree, or that no command could name, fail as

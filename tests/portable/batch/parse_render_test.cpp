@@ -119,6 +119,8 @@ const std::vector<Case>& cases() {
       {"verify", "y", Build(CK::Switch).setting("verify").flag(), "verify:yes"},
       {"!VERIFY", "No", Build(CK::Switch).setting("verify").critical(), "!verify:no"},
       {"Atomic", "YES", Build(CK::Switch).setting("atomic").flag(), "atomic:yes"},
+      {"prune", "y", Build(CK::Switch).setting("prune").flag(), "prune:yes"},
+      {"Preview", "n", Build(CK::Switch).setting("preview"), "preview:no"},
       {"atomic", "n", Build(CK::Switch).setting("atomic"), "atomic:no"},
       {"update", "yes", Build(CK::Switch).setting("update").flag(), "update:yes"},
       {"chkdate", "No", Build(CK::Switch).setting("chkdate"), "chkdate:no"},
@@ -162,6 +164,8 @@ const std::vector<Case>& cases() {
       {"getdir", "/pub/tree=copy", Build(CK::Getdir).op1("/pub/tree").op2("copy"),
        "getdir:/pub/tree=copy"},
       {"getdir", "tree", Build(CK::Getdir).op1("tree"), "getdir:tree"},
+      {"exclude", "*.tmp", Build(CK::Exclude).op1("*.tmp"), "exclude:*.tmp"},
+      {"exclude", "", Build(CK::Exclude), "exclude:"},
       // Fields hold 1023 characters; a pair is split after the value was cut.
       {"get", std::string(2000, 'x'), Build(CK::Get).op1(std::string(1023, 'x')),
        "get:" + std::string(1023, 'x')},

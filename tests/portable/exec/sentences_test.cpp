@@ -22,7 +22,9 @@ TEST(Sentences, EachSwitchSaysWhatItTurned) {
       {"epsv", "EPSV and EPRT on IPv4 "},
       {"pipeline", "Pipelined commands "},
       {"verify", "Transfer verification "},
-      {"atomic", "Atomic transfers "}};
+      {"atomic", "Atomic transfers "},
+      {"prune", "Removal of what a tree's source lacks "},
+      {"preview", "Preview of tree commands "}};
   ASSERT_EQ(subjects.size(), kSwitches.size());
   for (const SwitchRow& row : kSwitches) {
     SCOPED_TRACE(row.keyword);
