@@ -35,7 +35,7 @@ def sections(text, head):
 
 
 def main():
-    run, code, specs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+    run, code, wanted = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     findings = []
     console = read(os.path.join(run, "out.txt")).decode("utf-8", "replace")
     log = read(os.path.join(run, "log.txt")).decode("utf-8", "replace")
@@ -52,8 +52,8 @@ def main():
     console_of = sections(console, re.compile(r'^\[\d+\] "!?(.*)"$'))
     log_of = sections(log, re.compile(r'^"!?(.*)"$'))
     total_bad = 0
-    for spec in specs:
-        command, listing, source, target = spec.split("=")
+    for wanted_list in wanted:
+        command, listing, source, target = wanted_list.split("=")
         names = [line.strip() for line in open(listing) if line.strip()]
         exact = {n for n in names
                  if os.path.isfile(os.path.join(target, n))
